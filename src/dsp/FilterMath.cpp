@@ -1,0 +1,1 @@
+#include "dsp/FilterMath.h"

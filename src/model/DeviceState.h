@@ -1,0 +1,106 @@
+#pragma once
+// All device storage of one console: images and shadows, the mode bank, frame records,
+// request queue, meters and flags, guarded by ImageLock.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include "model/Frames.h"
+#include "model/Records.h"
+
+namespace kelvo {
+
+// Messages from the worker and the parser to the main window.
+enum : unsigned {
+    WM_USER = 0x400,
+    WM_LINK_FAILED = WM_USER + 114,
+    WM_START_CONNECT = WM_USER + 115,
+    WM_SYSTEM_READ = WM_USER + 116,
+    WM_IMAGE_READ = WM_USER + 117,
+    WM_STORED_MODES_READ = WM_USER + 120,
+    WM_METERS_READ = WM_USER + 122,
+    WM_PERMISSION_READ = WM_USER + 123,
+};
+
+// Link kinds.
+enum : int { LinkNone = 0, LinkCom = 1, LinkUsb = 2 };
+
+constexpr int kSystemPage = 9;
+
+// Where the parser and the worker post. The window implements it with queued calls,
+// tests with a recorder. Called from the link thread.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
+    // A message box the parser asks for; text in the system's own words.
+    virtual void ShowBox(std::string_view text) = 0;
+};
+
+// The EQ band sets the window builds over the image; told when records change beneath them.
+class BandSetObserver {
+public:
+    static constexpr int kAll = -1;
+    virtual ~BandSetObserver() = default;
+    // view: curve view identifier 0..17, or kAll.
+    virtual void ReloadBandSet(int view) = 0;
+};
+
+constexpr std::size_t kPasswordEntrySize = 21;
+namespace pwentry {
+constexpr std::size_t NewPanel = 4;   // 4 bytes
+constexpr std::size_t OldSystem = 8;  // 4 bytes, first four of SystemPassword at read-back
+constexpr std::size_t NewSystem = 14; // 6 bytes
+constexpr std::size_t Terminator = 20;
+} // namespace pwentry
+
+struct DeviceState {
+    DeviceState();
+    DeviceState(const DeviceState&) = delete;
+    DeviceState& operator=(const DeviceState&) = delete;
+
+    ParamImage Image{};      // edit copy
+    ParamImage SentImage{};  // what the processor holds
+    SystemBlock System{};    // edit copy
+    SystemBlock SentSystem{};
+    ModeBank Bank{};         // StoredSystemBlock, StoredModes, StoredModesValid
+
+    FrameRecord SyncFrame{}; // built by the sync engine; COM transmit record
+    FrameRecord UsbTx{};
+    FrameRecord UsbRx{};
+    FrameRecord ComRx{};
+    CSendDataQueue Queue;
+
+    std::array<std::uint8_t, 24> Meters{};
+    std::array<std::uint8_t, kPasswordEntrySize> PasswordEntry{};
+    std::uint8_t PollToggle = 0;
+    std::uint8_t OutputModeFallback = 1;
+
+    std::atomic<bool> MeterPostArmed{true};
+    std::atomic<std::uint8_t> StorePermission{0};
+    std::atomic<int> TransferBusy{0};
+    std::atomic<int> LinkKind{LinkNone};
+    std::atomic<int> CurrentPage{8};
+
+    MessageSink* Sink = nullptr;         // null until the main window exists
+    BandSetObserver* BandSets = nullptr; // null until the band sets exist
+
+    mutable std::recursive_mutex ImageLock;
+
+    FrameRecord& TxRecord(int kind) { return kind == LinkUsb ? UsbTx : SyncFrame; }
+    FrameRecord& RxRecord(int kind) { return kind == LinkUsb ? UsbRx : ComRx; }
+    void ReloadBandSet(int view)
+    {
+        if (BandSets)
+            BandSets->ReloadBandSet(view);
+    }
+    void Post(unsigned msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0)
+    {
+        if (Sink)
+            Sink->Post(msg, wParam, lParam);
+    }
+};
+
+} // namespace kelvo

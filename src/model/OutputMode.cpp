@@ -1,0 +1,21 @@
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
+
+namespace kelvo {
+
+int ActiveOutputGroup(const DeviceState& st)
+{
+    return st.Image.OutputMode != 0 ? st.Image.OutputMode : st.OutputModeFallback;
+}
+
+void SetOutputMode(DeviceState& st, int m)
+{
+    if (m == 0) {
+        st.Image.OutputMode = 0;
+    } else if (m >= 1 && m <= 3) {
+        st.Image.OutputMode = static_cast<std::uint8_t>(m);
+        st.OutputModeFallback = static_cast<std::uint8_t>(m);
+    }
+}
+
+} // namespace kelvo
