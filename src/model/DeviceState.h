@@ -37,6 +37,8 @@ public:
     virtual void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
     // A message box the parser asks for; text in the system's own words.
     virtual void ShowBox(std::string_view text) = 0;
+    // A numbered bulk frame was written (the progress window is called directly, not posted).
+    virtual void ReportProgress(int /*sequence*/) {}
 };
 
 // The EQ band sets the window builds over the image; told when records change beneath them.
