@@ -1,8 +1,12 @@
 #pragma once
 // Where each change frame's value lives in the images. One table serves both sides:
-// the sync engine builds frames from it, the simulated processor applies them with it.
+// the sync engine walks it to build frames, the simulated processor applies frames with it,
+// so the two directions cannot disagree.
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "model/Frames.h"
 
 namespace kelvo {
 
@@ -20,12 +24,55 @@ struct ChangeField {
     Nibble nibble = Nibble::Whole;
 };
 
+// Bytes a frame carries that are derived from the value rather than copied.
+enum class FrameExtra : std::uint8_t {
+    None,
+    GateFlag,    // code 10: data byte 3 is 1 when Threshold != 0
+    ExciterFlag, // code 18: data byte 0 is 1 when Harmonic or Timbre != 0
+};
+
+constexpr std::uint8_t kAnyKind = 0xFF;
+
+// One change the engine can send: code, index, frame length and the field it carries.
+struct ChangeSlot {
+    std::uint8_t code = 0;
+    std::uint8_t index = 0; // meaningless when the value travels in the index byte
+    std::uint8_t L = 0;
+    ChangeField field;      // for output-channel fields: the offset within group 1
+    bool perGroup = false;  // output-channel field: moves with the active output group
+    std::uint8_t kind = kAnyKind; // code 4, indices 0..14: Kind byte of the record (0 Hpf, 1 Lpf)
+    FrameExtra extra = FrameExtra::None;
+
+    constexpr bool ValueInIndex() const { return field.frameOffset == 5; }
+};
+
+// Every change slot, in the order the sync engine examines them.
+std::span<const ChangeSlot> ChangeSlots();
+
+// The slot's field for output group `group` (1..3). False when the field belongs to an
+// output channel and the group is out of range.
+bool ResolveField(const ChangeSlot& slot, int group, ChangeField& out);
+
+// Bits of a field's byte that belong to it (the halves of SystemBlock byte 9 share one).
+constexpr std::uint8_t NibbleMask(Nibble n)
+{
+    return n == Nibble::Low ? 0x0F : n == Nibble::High ? 0xF0 : 0xFF;
+}
+
+// Builds the change frame of `slot` in `r` from the edit copies: L, code, index, data and
+// checksum. Data bytes the code leaves undefined are written as zeros.
+void BuildChangeFrame(const ChangeSlot& slot, const ChangeField& field, const ParamImage& img,
+                      const SystemBlock& sys, FrameRecord& r);
+
 // The field that change frame (code, index) addresses when output group `group` (1..3) is
-// active. False for polls, requests and codes or indices the table does not define.
-bool LocateChange(std::uint8_t code, std::uint8_t index, int group, ChangeField& out);
+// active. `kind` is the frame's Kind byte (first data byte) and only matters for code 4
+// indices 0..14, which carry either the Hpf or the Lpf record. False for polls, requests
+// and codes or indices the table does not define.
+bool LocateChange(std::uint8_t code, std::uint8_t index, int group, ChangeField& out, std::uint8_t kind = 0);
 
 // Writes the value a received change frame carries into the images (the processor's side).
-// frame holds at least L + 4 bytes. Returns 1 when a field was written, 0 otherwise.
+// frame holds at least L + 4 bytes. Returns 1 when a field was written, 0 otherwise
+// (short or malformed frame, bad checksum, unknown code or index, value that does not fit).
 int ApplyChangeFrame(const std::uint8_t* frame, std::size_t n, ParamImage& img, SystemBlock& sys, int group);
 
 } // namespace kelvo
