@@ -93,6 +93,17 @@ int LeftOfPair(int pair)
     }
 }
 
+// An image read back or loaded from a file may carry any OutputMode byte; like the sync
+// engine, a value outside 1..3 falls back to the last mode set.
+int OutputGroupInRange(const DeviceState& st)
+{
+    const int g = ActiveOutputGroup(st);
+    if (g >= 1 && g <= kOutputGroups)
+        return g;
+    const int fallback = st.OutputModeFallback;
+    return fallback >= 1 && fallback <= kOutputGroups ? fallback : 1;
+}
+
 void CopyOutputPair(ParamImage& img, int left)
 {
     for (auto& group : img.Outputs)
@@ -225,11 +236,9 @@ void EqReset(DeviceState& st, int block)
     case kViewDynEqR: SetBands(img.MusicR.DynEq, kDynEqHz, kTypePeaking); break;
     default: {
         const int k = block - kViewOutputFirst;
-        const int group = ActiveOutputGroup(st);
-        // An image read back or loaded from a file may carry any OutputMode byte.
-        if (k < 0 || k >= kOutputChannels || group < 1 || group > kOutputGroups)
+        if (k < 0 || k >= kOutputChannels)
             return;
-        SetBands(img.Outputs[group - 1][k].Eq, kOutputEqHz, kTypePeaking);
+        SetBands(img.Outputs[OutputGroupInRange(st) - 1][k].Eq, kOutputEqHz, kTypePeaking);
         break;
     }
     }

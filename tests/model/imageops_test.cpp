@@ -10,6 +10,7 @@
 #include "model/Codecs.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
+#include "model/SyncEngine.h"
 
 using namespace kelvo;
 using ::testing::ElementsAre;
@@ -36,6 +37,14 @@ void FillPattern(T& r, unsigned seed)
     u8* p = Bytes(r);
     for (std::size_t i = 0; i < sizeof(T); ++i)
         p[i] = static_cast<u8>((i * 7 + seed * 13 + 1) & 0xFF);
+}
+
+// The engine finds no difference: its next frame is a meter poll.
+bool NextFrameIsPoll(DeviceState& st)
+{
+    std::lock_guard lock(st.ImageLock);
+    SyncStep(st);
+    return st.SyncFrame[4] == code::MeterA || st.SyncFrame[4] == code::MeterB;
 }
 
 std::size_t OffsetIn(const ParamImage& img, const void* field)
@@ -284,6 +293,7 @@ TEST_F(ImageOpsCopyTest, MusicCopyReachesBothImagesSoNothingIsLeftToSend)
     ParamImage expected = before;
     expected.MusicR = before.MusicL;
     EXPECT_TRUE(SameBytes(st.Image, expected)) << "only MusicR changes";
+    EXPECT_TRUE(NextFrameIsPoll(st));
     EXPECT_THAT(reloads.views, UnorderedElementsAre(1, 17));
 }
 
@@ -294,6 +304,7 @@ TEST_F(ImageOpsCopyTest, MicCopyReachesBothImagesSoNothingIsLeftToSend)
     expected.Mic2 = before.Mic1;
     EXPECT_TRUE(SameBytes(st.Image, expected));
     EXPECT_TRUE(SameBytes(st.SentImage, st.Image));
+    EXPECT_TRUE(NextFrameIsPoll(st));
     EXPECT_THAT(reloads.views, ElementsAre(3));
 }
 
@@ -356,6 +367,7 @@ TEST_P(OutputPairTest, RightRecordTakesAllButMuteAndDelayInEveryGroup)
     for (std::size_t i = 0; i < sizeof(ParamImage); ++i)
         ASSERT_EQ(got[i], want[i]) << "offset " << i;
     EXPECT_TRUE(SameBytes(st.SentImage, st.Image)) << "the copy itself sends nothing";
+    EXPECT_TRUE(NextFrameIsPoll(st));
     EXPECT_THAT(reloads.views, ElementsAre(pair));
 }
 
@@ -458,14 +470,23 @@ TEST_F(EqResetTest, OutputBlockFollowsTheFallbackGroupWhileOutputModeIsZero)
     EXPECT_TRUE(SameBytes(st.Image.Outputs[0], before.Outputs[0]));
 }
 
+// An OutputMode byte outside 1..3 (from a file or the processor) names no group; the
+// last mode set stands in for it, as in the sync engine.
+TEST_F(EqResetTest, OutputBlockWithOutputModeOutOfRangeUsesTheFallbackGroup)
+{
+    SetOutputMode(st, 2);
+    st.Image.OutputMode = 9;
+    before = st.Image;
+    EqReset(st, 8 + OutSub);
+    EXPECT_EQ(st.Image.Outputs[1][OutSub].Eq[9].Type, 1);
+    EXPECT_TRUE(SameBytes(st.Image.Outputs[0], before.Outputs[0]));
+    EXPECT_TRUE(SameBytes(st.Image.Outputs[2], before.Outputs[2]));
+}
+
 TEST_F(EqResetTest, OtherBlockNumbersDoNothing)
 {
     for (int block : {7, -1, 18, 19, 100})
         EqReset(st, block);
-    // An OutputMode byte outside 1..3 (from a file or the processor) names no group.
-    st.Image.OutputMode = 9;
-    before.OutputMode = 9;
-    EqReset(st, 8);
     EXPECT_TRUE(SameBytes(st.Image, before));
     EXPECT_THAT(reloads.views, IsEmpty());
 }

@@ -8,6 +8,7 @@
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 #include "model/Presets.h"
+#include "model/SyncEngine.h"
 
 using namespace kelvo;
 using ::testing::Contains;
@@ -103,6 +104,13 @@ struct Snapshot {
     std::size_t queued;
 };
 
+bool NextFrameIsPoll(DeviceState& st)
+{
+    std::lock_guard lock(st.ImageLock);
+    SyncStep(st);
+    return st.SyncFrame[4] == code::MeterA || st.SyncFrame[4] == code::MeterB;
+}
+
 bool LockIsFree(DeviceState& st)
 {
     bool free = false;
@@ -176,6 +184,7 @@ TEST_F(PresetsTest, ModeFileRoundTripKeepsTheImageAndSetsTheSum)
     EXPECT_TRUE(SameBytes(other.SentImage, other.Image)) << "nothing left to send";
     EXPECT_TRUE(SameBytes(other.System, otherSystem)) << "the file's system block is not taken";
     EXPECT_TRUE(SameBytes(other.SentSystem, other.System));
+    EXPECT_TRUE(NextFrameIsPoll(other));
     EXPECT_THAT(otherReloads.views, Contains(BandSetObserver::kAll));
 }
 
@@ -219,6 +228,8 @@ TEST_F(PresetsTest, ModeExportAppliesLinksToTheLiveImageWithoutCreatingFrames)
     EXPECT_TRUE(SameBytes(st.Image.MusicR, st.Image.MusicL));
     EXPECT_EQ(st.Image.Outputs[0][OutMainR].Eq[0].Freq, st.Image.Outputs[0][OutMainL].Eq[0].Freq);
     EXPECT_TRUE(SameBytes(st.SentImage, st.Image)) << "the link copies send nothing";
+    st.SentSystem = st.System;
+    EXPECT_TRUE(NextFrameIsPoll(st));
     EXPECT_EQ(0, std::memcmp(f.data() + 66, Bytes(st.Image), 2712));
     EXPECT_THAT(reloads.views, Contains(1));
     EXPECT_THAT(reloads.views, Contains(9));
@@ -243,6 +254,7 @@ TEST_F(PresetsTest, BankFileRoundTrip)
     EXPECT_TRUE(SameBytes(other.SentSystem, other.System));
     EXPECT_TRUE(SameBytes(other.Image, exported.StoredModes[3]));
     EXPECT_TRUE(SameBytes(other.SentImage, other.Image));
+    EXPECT_TRUE(NextFrameIsPoll(other));
 }
 
 TEST_F(PresetsTest, BankExportAppliesLinksInsideStoredModesOnly)
