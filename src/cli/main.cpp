@@ -1,1 +1,68 @@
-int main() { return 0; }
+// kelvoctl: the command-line companion of the console. main only dispatches; each group
+// of commands lives in its own file and contributes its Command entries.
+#include <QCoreApplication>
+#include <QCommandLineParser>
+
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "model/BuildConfig.h"
+
+using namespace kelvoctl;
+
+namespace {
+
+std::vector<Command> AllCommands()
+{
+    std::vector<Command> all = OfflineCommands();
+    return all;
+}
+
+std::string Overview(const std::vector<Command>& commands)
+{
+    std::string text = "Usage: kelvoctl [--help] [--version] COMMAND [ARGUMENTS]\n"
+                       "Inspect preset files of the Kelvo processor and print filter curves.\n\nCommands:\n";
+    for (const Command& c : commands) {
+        std::string line = std::string("  ") + c.name + " " + c.synopsis;
+        text += line + "\n      " + c.summary + "\n";
+    }
+    text += "\nRun 'kelvoctl COMMAND --help' for the options of a command.\n"
+            "Exit status: 0 done, 1 bad command line, 3 unreadable or wrongly sized file,\n"
+            "4 unknown field or value.\n";
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvoctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
+
+    const std::vector<Command> commands = AllCommands();
+
+    // Everything from the command name on belongs to the command's own parser.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("the command to run"));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return Fail(ExitUsage, parser.errorText() + QStringLiteral(" (see 'kelvoctl --help')"));
+    if (parser.isSet(help))
+        return WriteOut(Overview(commands));
+    if (parser.isSet(version))
+        return WriteOut("kelvoctl " KELVO_VERSION "\n");
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return Fail(ExitUsage, QStringLiteral("no command given (see 'kelvoctl --help')"));
+    for (const Command& c : commands)
+        if (args.first() == QLatin1String(c.name))
+            return c.run(args);
+    return Fail(ExitUsage, QStringLiteral("unknown command '%1' (see 'kelvoctl --help')").arg(args.first()));
+}

@@ -1,0 +1,370 @@
+// Commands that need no processor: show and diff preset files, print filter curves.
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "dsp/ChannelCurve.h"
+#include "dsp/FilterMath.h"
+#include "model/Codecs.h"
+#include "model/FieldRegistry.h"
+#include "model/ImageOps.h"
+#include "model/Presets.h"
+#include "model/Records.h"
+
+namespace kelvoctl {
+
+using namespace kelvo;
+
+namespace {
+
+const char* KindName(PresetKind k) { return k == PresetKind::Mode ? "a mode file (.dia)" : "a bank file (.dat)"; }
+
+struct PresetFile {
+    QString path;
+    PresetKind kind = PresetKind::Mode;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The kind follows the size: a file is exactly one of the two layouts or it is refused.
+int ReadPreset(const QString& path, PresetFile& out)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': no such file").arg(path));
+    if (!info.isFile())
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': not a file").arg(path));
+    const qint64 size = info.size();
+    if (size != static_cast<qint64>(kDiaSize) && size != static_cast<qint64>(kDatSize))
+        return Fail(ExitFile, QStringLiteral("'%1' has %2 bytes; a mode file (.dia) has %3 and a bank file (.dat) %4")
+                                  .arg(path)
+                                  .arg(size)
+                                  .arg(kDiaSize)
+                                  .arg(kDatSize));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, f.errorString()));
+    const QByteArray data = f.readAll();
+    if (data.size() != size) // changed under us, or a read error
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': read %2 of %3 bytes").arg(path).arg(data.size()).arg(size));
+    out.path = path;
+    out.kind = size == static_cast<qint64>(kDiaSize) ? PresetKind::Mode : PresetKind::Bank;
+    out.bytes.assign(data.begin(), data.end());
+    return ExitOk;
+}
+
+std::span<const std::uint8_t> RecordOf(const PresetFile& file, const FileField& f)
+{
+    return std::span<const std::uint8_t>(file.bytes).subspan(f.recordOffset);
+}
+
+// A filter names one field or a whole record of fields ("MusicL.Eq[3]", "Mode[2]").
+bool Matches(const std::string& name, const std::string& filter)
+{
+    if (!name.starts_with(filter))
+        return false;
+    return name.size() == filter.size() || name[filter.size()] == '.' || name[filter.size()] == '[';
+}
+
+std::string CodeText(const FileField& f, std::span<const std::uint8_t> record)
+{
+    int code = 0;
+    return ReadCode(*f.def, record, code) ? std::to_string(code) : std::string("-");
+}
+
+// {"code": .., "text": ..} members; code only for number fields.
+std::string JsonValue(const FileField& f, std::span<const std::uint8_t> record, bool secrets)
+{
+    std::string s;
+    int code = 0;
+    if (ReadCode(*f.def, record, code))
+        s += "\"code\":" + std::to_string(code) + ",";
+    s += "\"text\":" + JsonString(FormatField(*f.def, record, secrets));
+    return s;
+}
+
+std::string JsonHead(const FileField& f)
+{
+    return "{\"field\":" + JsonString(f.name) + ",\"offset\":" + std::to_string(f.FileOffset()) +
+           ",\"size\":" + std::to_string(f.def->size);
+}
+
+// ---- show ------------------------------------------------------------------------------
+
+int RunShow(const QStringList& args);
+int RunDiff(const QStringList& args);
+int RunResponse(const QStringList& args);
+
+const Command kShow = {"show", "FILE [FIELD...] [--json] [--show-secrets]",
+                       "every field of a .dia or .dat file with its code and shown value", RunShow};
+const Command kDiff = {"diff", "A B [--json] [--show-secrets]", "the fields that differ between two files of one kind",
+                       RunDiff};
+const Command kResponse = {"response", "--band TYPE FREQ Q GAIN | --crossover KIND TYPE FREQ | FILE VIEW",
+                           "420 lines 'hz<TAB>db' of a band, a crossover or a channel of a preset", RunResponse};
+
+const QCommandLineOption kJson(QStringLiteral("json"), QStringLiteral("Print one JSON array of objects."));
+const QCommandLineOption kSecrets(QStringLiteral("show-secrets"), QStringLiteral("Print passwords as their characters."));
+
+int RunShow(const QStringList& args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Print every field of a preset file: name, code and shown value. A mode file (.dia)\n"
+        "names image fields bare and system fields System.*; a bank file (.dat) names\n"
+        "StoredSystem.*, Mode[1..21].* and StoredModesValid. FIELD limits the output to\n"
+        "a field or a record of fields (for example MusicL.Eq[3] or Mode[2].Mic1)."));
+    p.addOption(kJson);
+    p.addOption(kSecrets);
+    p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("a .dia or .dat file"));
+    p.addPositionalArgument(QStringLiteral("FIELD"), QStringLiteral("fields to show (all when none)"), QStringLiteral("[FIELD...]"));
+    int status = ExitOk;
+    if (!ParseCommandLine(p, kShow, args, status))
+        return status;
+    const QStringList pos = p.positionalArguments();
+    if (pos.isEmpty())
+        return Fail(ExitUsage, QStringLiteral("show: no file given (see 'kelvoctl show --help')"));
+
+    PresetFile file;
+    if (const int rc = ReadPreset(pos.first(), file); rc != ExitOk)
+        return rc;
+    const bool json = p.isSet(kJson);
+    const bool secrets = p.isSet(kSecrets);
+    const std::vector<FileField>& fields = PresetFileFields(file.kind);
+
+    std::vector<std::string> filters;
+    for (const QString& q : pos.mid(1)) {
+        const std::string filter = q.toStdString();
+        bool found = false;
+        for (const FileField& f : fields)
+            if ((found = Matches(f.name, filter)))
+                break;
+        if (!found)
+            return Fail(ExitValue, QStringLiteral("unknown field '%1' in %2").arg(q, KindName(file.kind)));
+        filters.push_back(filter);
+    }
+
+    std::string out = json ? "[\n" : "";
+    bool first = true;
+    for (const FileField& f : fields) {
+        if (!filters.empty()) {
+            bool wanted = false;
+            for (const std::string& filter : filters)
+                wanted = wanted || Matches(f.name, filter);
+            if (!wanted)
+                continue;
+        }
+        const auto record = RecordOf(file, f);
+        if (json) {
+            out += first ? "" : ",\n";
+            out += JsonHead(f) + "," + JsonValue(f, record, secrets) + "}";
+        } else {
+            out += f.name + "\t" + CodeText(f, record) + "\t" + FormatField(*f.def, record, secrets) + "\n";
+        }
+        first = false;
+    }
+    if (json)
+        out += first ? "]\n" : "\n]\n";
+    return WriteOut(out);
+}
+
+// ---- diff ------------------------------------------------------------------------------
+
+int RunDiff(const QStringList& args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Print the fields whose codes or bytes differ between two preset files of one kind,\n"
+        "named as by 'kelvoctl show'. Prints nothing when the files agree."));
+    p.addOption(kJson);
+    p.addOption(kSecrets);
+    p.addPositionalArgument(QStringLiteral("A"), QStringLiteral("the first file"));
+    p.addPositionalArgument(QStringLiteral("B"), QStringLiteral("the second file"));
+    int status = ExitOk;
+    if (!ParseCommandLine(p, kDiff, args, status))
+        return status;
+    const QStringList pos = p.positionalArguments();
+    if (pos.size() != 2)
+        return Fail(ExitUsage, QStringLiteral("diff: needs two files (see 'kelvoctl diff --help')"));
+
+    PresetFile a, b;
+    if (const int rc = ReadPreset(pos[0], a); rc != ExitOk)
+        return rc;
+    if (const int rc = ReadPreset(pos[1], b); rc != ExitOk)
+        return rc;
+    if (a.kind != b.kind)
+        return Fail(ExitFile, QStringLiteral("'%1' is %2 and '%3' %4; diff compares files of one kind")
+                                  .arg(a.path, KindName(a.kind), b.path, KindName(b.kind)));
+    const bool json = p.isSet(kJson);
+    const bool secrets = p.isSet(kSecrets);
+
+    std::string out = json ? "[\n" : "";
+    bool first = true;
+    for (const FileField& f : PresetFileFields(a.kind)) {
+        const auto ra = RecordOf(a, f);
+        const auto rb = RecordOf(b, f);
+        if (!FieldDiffers(*f.def, ra, rb))
+            continue;
+        if (json) {
+            out += first ? "" : ",\n";
+            out += JsonHead(f) + ",\"a\":{" + JsonValue(f, ra, secrets) + "},\"b\":{" + JsonValue(f, rb, secrets) + "}}";
+        } else {
+            auto side = [&](std::span<const std::uint8_t> r) {
+                const std::string text = FormatField(*f.def, r, secrets);
+                int code = 0;
+                return ReadCode(*f.def, r, code) ? std::to_string(code) + " (" + text + ")" : text;
+            };
+            out += f.name + "\t" + side(ra) + "\t" + side(rb) + "\n";
+        }
+        first = false;
+    }
+    if (json)
+        out += first ? "]\n" : "\n]\n";
+    return WriteOut(out);
+}
+
+// ---- response --------------------------------------------------------------------------
+
+int PrintCurve(const DbArray& db)
+{
+    std::string out;
+    out.reserve(kGridPoints * 32);
+    char line[96];
+    for (int g = 0; g < kGridPoints; ++g) {
+        std::snprintf(line, sizeof line, "%.6f\t%.6f\n", FrequencyGrid[static_cast<std::size_t>(g)],
+                      db[static_cast<std::size_t>(g)]);
+        out += line;
+    }
+    return WriteOut(out);
+}
+
+// The range a code may take, from the field that holds it.
+const FieldDef& RangeOf(const char* field)
+{
+    FieldRef ref;
+    LookupField(field, ref);
+    return *ref.def;
+}
+
+bool Code(const QString& text, const char* what, int min, int max, int& code, int& status)
+{
+    if (ParseCode(text, min, max, code))
+        return true;
+    status = Fail(ExitValue, QStringLiteral("response: %1 '%2' is not a code %3..%4").arg(what, text).arg(min).arg(max));
+    return false;
+}
+
+bool FieldCode(const QString& text, const char* what, const char* field, int& code, int& status)
+{
+    const FieldDef& f = RangeOf(field);
+    return Code(text, what, f.minCode, f.maxCode, code, status);
+}
+
+// The image a preset puts into the console when it is loaded: the bank's current mode
+// (0 counting as mode 1), with the link copies applied as an import applies them.
+int PresetImage(const PresetFile& file, ParamImage& img)
+{
+    if (file.kind == PresetKind::Mode) {
+        SystemBlock sys;
+        DecodeModeFile(file.bytes, sys, img);
+    } else {
+        const auto bank = std::make_unique<ModeBank>(); // 57 kB: not on the stack
+        DecodeBankFile(file.bytes, *bank);
+        const int mode = bank->StoredSystemBlock.CurrentMode == 0 ? 1 : bank->StoredSystemBlock.CurrentMode;
+        if (mode > kStoredModeCount)
+            return Fail(ExitValue, QStringLiteral("response: '%1' has current mode %2, which is no stored mode (1..%3)")
+                                       .arg(file.path)
+                                       .arg(mode)
+                                       .arg(kStoredModeCount));
+        img = bank->StoredModes[mode - 1];
+    }
+    ApplyLinksToImage(img);
+    return ExitOk;
+}
+
+int RunResponse(const QStringList& args)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Print a magnitude response on the 420-point grid, one 'hz<TAB>db' line per point:\n"
+        "  --band TYPE FREQ Q GAIN     one EQ band (type 0..3, frequency code 0..361,\n"
+        "                              Q code 0..100, gain code 0..180)\n"
+        "  --crossover KIND TYPE FREQ  one crossover (kind 0 high-pass, 1 low-pass,\n"
+        "                              type 0..12, frequency code 0..361)\n"
+        "  FILE VIEW                   the summed curve of curve view 0..17 of a preset's\n"
+        "                              image (a bank file: its current mode), link copies applied"));
+    const QCommandLineOption band(QStringLiteral("band"), QStringLiteral("The arguments are TYPE FREQ Q GAIN of an EQ band."));
+    const QCommandLineOption crossover(QStringLiteral("crossover"),
+                                       QStringLiteral("The arguments are KIND TYPE FREQ of a crossover."));
+    p.addOption(band);
+    p.addOption(crossover);
+    p.addPositionalArgument(QStringLiteral("ARGS"), QStringLiteral("codes, or FILE VIEW"), QStringLiteral("ARGS..."));
+    int status = ExitOk;
+    if (!ParseCommandLine(p, kResponse, args, status))
+        return status;
+    const QStringList pos = p.positionalArguments();
+    const auto usage = [](const char* what) {
+        return Fail(ExitUsage, QStringLiteral("response: %1 (see 'kelvoctl response --help')").arg(what));
+    };
+    if (p.isSet(band) && p.isSet(crossover))
+        return usage("--band and --crossover exclude each other");
+
+    DbArray db{};
+    if (p.isSet(band)) {
+        if (pos.size() != 4)
+            return usage("--band takes TYPE FREQ Q GAIN");
+        int type = 0, freq = 0, q = 0, gain = 0;
+        if (!FieldCode(pos[0], "TYPE", "MusicL.Eq[0].Type", type, status) ||
+            !FieldCode(pos[1], "FREQ", "MusicL.Eq[0].Freq", freq, status) ||
+            !FieldCode(pos[2], "Q", "MusicL.Eq[0].Q", q, status) ||
+            !FieldCode(pos[3], "GAIN", "MusicL.Eq[0].Gain", gain, status))
+            return status;
+        EqBand b{};
+        b.Type = static_cast<u8>(type);
+        b.Freq = static_cast<std::uint16_t>(freq);
+        b.Q = static_cast<u8>(q);
+        b.Gain = static_cast<u8>(gain);
+        BandResponse(b, db);
+        return PrintCurve(db);
+    }
+    if (p.isSet(crossover)) {
+        if (pos.size() != 3)
+            return usage("--crossover takes KIND TYPE FREQ");
+        int kind = 0, type = 0, freq = 0;
+        if (!Code(pos[0], "KIND", 0, 1, kind, status) || !FieldCode(pos[1], "TYPE", "MusicL.Hpf.Type", type, status) ||
+            !FieldCode(pos[2], "FREQ", "MusicL.Hpf.Freq", freq, status))
+            return status;
+        CrossoverFilter x{};
+        x.Kind = static_cast<u8>(kind);
+        x.Type = static_cast<u8>(type);
+        x.Freq = static_cast<std::uint16_t>(freq);
+        CrossoverResponse(x, db);
+        return PrintCurve(db);
+    }
+    if (pos.size() != 2)
+        return usage("give --band, --crossover or FILE VIEW");
+    PresetFile file;
+    if (const int rc = ReadPreset(pos[0], file); rc != ExitOk)
+        return rc;
+    int view = 0;
+    if (!Code(pos[1], "VIEW", 0, kViewCount - 1, view, status))
+        return status;
+    ParamImage img{};
+    if (const int rc = PresetImage(file, img); rc != ExitOk)
+        return rc;
+    if (!ViewResponse(img, view, db))
+        return Fail(ExitValue, QStringLiteral("response: view %1 shows an output group, but the image's OutputMode %2 names none")
+                                   .arg(view)
+                                   .arg(img.OutputMode));
+    return PrintCurve(db);
+}
+
+} // namespace
+
+std::vector<Command> OfflineCommands() { return {kShow, kDiff, kResponse}; }
+
+} // namespace kelvoctl
