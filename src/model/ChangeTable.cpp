@@ -17,7 +17,7 @@ constexpr Off kEchoB = offsetof(ParamImage, EchoB);
 constexpr Off kReverb = offsetof(ParamImage, Reverb);
 constexpr Off kMic[2] = {offsetof(ParamImage, Mic1), offsetof(ParamImage, Mic2)};
 constexpr Off kMusic[2] = {offsetof(ParamImage, MusicL), offsetof(ParamImage, MusicR)};
-constexpr std::size_t kGroupStride = sizeof(OutputChannel) * kOutputChannels;
+static_assert(kOutputGroupBytes == sizeof(OutputChannel) * kOutputChannels && kOutputGroups == 3);
 
 // Output channel k of group 1; other groups are kGroupStride further on.
 constexpr Off Out(int k) { return static_cast<Off>(offsetof(ParamImage, Outputs) + sizeof(OutputChannel) * k); }
@@ -280,17 +280,6 @@ const ChangeSlot* FindSlot(std::uint8_t c, std::uint8_t index, std::uint8_t kind
 } // namespace
 
 std::span<const ChangeSlot> ChangeSlots() { return {kTable.slots.data(), kTable.n}; }
-
-bool ResolveField(const ChangeSlot& slot, int group, ChangeField& out)
-{
-    out = slot.field;
-    if (!slot.perGroup)
-        return true;
-    if (group < 1 || group > kOutputGroups)
-        return false;
-    out.offset = static_cast<Off>(out.offset + kGroupStride * static_cast<std::size_t>(group - 1));
-    return true;
-}
 
 void BuildChangeFrame(const ChangeSlot& slot, const ChangeField& f, const ParamImage& img, const SystemBlock& sys,
                       FrameRecord& r)

@@ -49,9 +49,20 @@ struct ChangeSlot {
 // Every change slot, in the order the sync engine examines them.
 std::span<const ChangeSlot> ChangeSlots();
 
+constexpr std::size_t kOutputGroupBytes = 608; // one group of eight output channels
+
 // The slot's field for output group `group` (1..3). False when the field belongs to an
 // output channel and the group is out of range.
-bool ResolveField(const ChangeSlot& slot, int group, ChangeField& out);
+constexpr bool ResolveField(const ChangeSlot& slot, int group, ChangeField& out)
+{
+    out = slot.field;
+    if (!slot.perGroup)
+        return true;
+    if (group < 1 || group > 3)
+        return false;
+    out.offset = static_cast<std::uint16_t>(out.offset + kOutputGroupBytes * static_cast<std::size_t>(group - 1));
+    return true;
+}
 
 // Bits of a field's byte that belong to it (the halves of SystemBlock byte 9 share one).
 constexpr std::uint8_t NibbleMask(Nibble n)
