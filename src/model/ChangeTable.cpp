@@ -19,7 +19,7 @@ constexpr Off kMic[2] = {offsetof(ParamImage, Mic1), offsetof(ParamImage, Mic2)}
 constexpr Off kMusic[2] = {offsetof(ParamImage, MusicL), offsetof(ParamImage, MusicR)};
 static_assert(kOutputGroupBytes == sizeof(OutputChannel) * kOutputChannels && kOutputGroups == 3);
 
-// Output channel k of group 1; other groups are kGroupStride further on.
+// Output channel k of group 1; other groups are kOutputGroupBytes further on.
 constexpr Off Out(int k) { return static_cast<Off>(offsetof(ParamImage, Outputs) + sizeof(OutputChannel) * k); }
 
 // Output channels in the order the mix indices number them: left or single channels first.
