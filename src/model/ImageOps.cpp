@@ -93,17 +93,6 @@ int LeftOfPair(int pair)
     }
 }
 
-// An image read back or loaded from a file may carry any OutputMode byte; like the sync
-// engine, a value outside 1..3 falls back to the last mode set.
-int OutputGroupInRange(const DeviceState& st)
-{
-    const int g = ActiveOutputGroup(st);
-    if (g >= 1 && g <= kOutputGroups)
-        return g;
-    const int fallback = st.OutputModeFallback;
-    return fallback >= 1 && fallback <= kOutputGroups ? fallback : 1;
-}
-
 void CopyOutputPair(ParamImage& img, int left)
 {
     for (auto& group : img.Outputs)
@@ -238,7 +227,7 @@ void EqReset(DeviceState& st, int block)
         const int k = block - kViewOutputFirst;
         if (k < 0 || k >= kOutputChannels)
             return;
-        SetBands(img.Outputs[OutputGroupInRange(st) - 1][k].Eq, kOutputEqHz, kTypePeaking);
+        SetBands(img.Outputs[ActiveOutputGroup(st) - 1][k].Eq, kOutputEqHz, kTypePeaking);
         break;
     }
     }

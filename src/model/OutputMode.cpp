@@ -5,7 +5,9 @@ namespace kelvo {
 
 int ActiveOutputGroup(const DeviceState& st)
 {
-    return st.Image.OutputMode != 0 ? st.Image.OutputMode : st.OutputModeFallback;
+    // A byte from a file or a read-back can hold anything; only 1..3 name a group.
+    const int m = st.Image.OutputMode;
+    return m >= 1 && m <= 3 ? m : st.OutputModeFallback;
 }
 
 void SetOutputMode(DeviceState& st, int m)
