@@ -77,8 +77,14 @@ bool Assemble(FrameRecord& r, const std::uint8_t* bytes, std::size_t n)
                 pos = 0;
             }
             r[pos++] = b;
-            if (b == 0x55 || b == 0xCC)
+            if (b == 0x55 || b == 0xCC) {
                 r[rec::RxStarted] = 1;
+                // Opened behind the length field: it can never be read, so look again.
+                if (pos > 3) {
+                    DropPartial(r, pos);
+                    pos = 0;
+                }
+            }
             continue;
         }
         if (pos == 2)

@@ -210,6 +210,9 @@ TEST_F(Parser, BytesBeforeTheHeader)
         Cat({0xFF, 0xCC}, body),
         Cat({0xCC, 0x55}, body),
         Cat({0x00, 0x12, 0x42}, Cat({0x03, 0x21, 0xCC}, body)),
+        // Opened too late to hold a length field: dropped, and the real header follows.
+        Cat({0xFF, 0x03, 0xFF, 0x55}, ack),
+        Cat({0x03, 0x03, 0x03, 0x03, 0xCC}, ack),
     };
     for (const ByteVec& b : accepted) {
         SCOPED_TRACE(testing::PrintToString(b));
