@@ -12,18 +12,6 @@ namespace kelvo {
 
 namespace {
 
-// The output group whose records the output slots compare. An OutputMode byte outside
-// 1..3 (a damaged preset, say) must not index past the three groups: the last valid mode
-// set stands in for it.
-int CompareGroup(const DeviceState& st)
-{
-    const int g = ActiveOutputGroup(st);
-    if (g >= 1 && g <= kOutputGroups)
-        return g;
-    const int fallback = st.OutputModeFallback;
-    return fallback >= 1 && fallback <= kOutputGroups ? fallback : 1;
-}
-
 // Field widths are 1 to 10 bytes: a plain loop beats a library call here.
 bool Differs(const ChangeField& f, const std::uint8_t* edit, const std::uint8_t* sent)
 {
@@ -99,7 +87,7 @@ bool AnyCompared(const DeviceState& st, int group)
 
 int SyncStep(DeviceState& st)
 {
-    const int group = CompareGroup(st);
+    const int group = ActiveOutputGroup(st);
     if (AnyCompared(st, group)) {
         for (const ChangeSlot& slot : ChangeSlots()) {
             ChangeField f;
