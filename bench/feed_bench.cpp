@@ -1,0 +1,106 @@
+// Cost of taking in a whole current-image reply (2719 bytes), against copying the same
+// bytes and summing them once, measured in the same run. Prints the ratio at the end.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/DeviceState.h"
+#include "model/Frames.h"
+#include "model/ReplyParser.h"
+
+using namespace kelvo;
+
+namespace {
+
+std::vector<std::uint8_t> ImageReply()
+{
+    std::vector<std::uint8_t> f{0xFF, 0x55, 0, 0, code::Image, 0};
+    const std::uint16_t L = 3 + sizeof(ParamImage);
+    f[2] = static_cast<std::uint8_t>(L & 0xFF);
+    f[3] = static_cast<std::uint8_t>(L >> 8);
+    for (std::size_t i = 0; i < sizeof(ParamImage); ++i)
+        f.push_back(static_cast<std::uint8_t>(i * 13 + 1));
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < f.size(); ++i)
+        sum += f[i];
+    f.push_back(static_cast<std::uint8_t>(sum));
+    return f;
+}
+
+const std::vector<std::uint8_t>& Reply()
+{
+    static const std::vector<std::uint8_t> r = ImageReply();
+    return r;
+}
+
+void BM_FeedImageReply(benchmark::State& state)
+{
+    auto st = std::make_unique<DeviceState>();
+    st->LinkKind = LinkUsb;
+    QueueRequest(*st, code::Image, 0);
+    st->Queue.PopInto(st->UsbTx);
+    const auto& reply = Reply();
+    for (auto _ : state) {
+        const int r = FeedBytes(*st, LinkUsb, reply.data(), reply.size());
+        benchmark::DoNotOptimize(r);
+        if (r != 1) {
+            state.SkipWithError("reply not accepted");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_FeedImageReply);
+
+// What the reply needs at the least: its bytes moved once and its checksum computed.
+void BM_CopyAndSumBaseline(benchmark::State& state)
+{
+    auto record = std::make_unique<FrameRecord>();
+    const auto& reply = Reply();
+    for (auto _ : state) {
+        std::memcpy(record->data(), reply.data(), reply.size());
+        benchmark::ClobberMemory();
+        const std::uint8_t* p = record->data();
+        unsigned sum = 0;
+        for (std::size_t i = 2; i + 1 < reply.size(); ++i)
+            sum += p[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(BM_CopyAndSumBaseline);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto feed = reporter.times.find("BM_FeedImageReply");
+    const auto base = reporter.times.find("BM_CopyAndSumBaseline");
+    if (feed != reporter.times.end() && base != reporter.times.end() && base->second > 0)
+        std::printf("FeedBytes(image reply) / copy+sum baseline: %.2f\n", feed->second / base->second);
+    return 0;
+}
