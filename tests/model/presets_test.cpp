@@ -53,8 +53,9 @@ ParamImage SampleMode(unsigned seed)
 
 std::vector<std::uint8_t> ModeFileBytes(const SystemBlock& sys, const ParamImage& img)
 {
-    std::vector<std::uint8_t> f(Bytes(sys), Bytes(sys) + sizeof sys);
-    f.insert(f.end(), Bytes(img), Bytes(img) + sizeof img);
+    std::vector<std::uint8_t> f(sizeof sys + sizeof img);
+    std::memcpy(f.data(), Bytes(sys), sizeof sys);
+    std::memcpy(f.data() + sizeof sys, Bytes(img), sizeof img);
     return f;
 }
 
