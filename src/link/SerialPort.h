@@ -1,0 +1,174 @@
+#pragma once
+// The COM-port link: a worker thread that drives the exchange with the processor over a
+// serial port, one frame at a time: take a queued request or the next sync frame, write
+// it, read and parse the reply. The port object lives in the worker thread for its whole
+// life; the owner's thread only opens, starts, stops and closes.
+#include <QSerialPort>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "link/FrameTap.h"
+
+class QThread;
+
+namespace kelvo {
+
+struct DeviceState;
+class MessageSink;
+
+// Port events the worker can watch (the values of the Windows comm event mask).
+enum : unsigned { EV_RXCHAR = 0x0001, EV_CTS = 0x0008 };
+
+struct LineSettings {
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+// Open's line arguments as port settings. Parity letters, in any case: E even, M mark,
+// O odd, S space, anything else none. Stop bits: 2 two, anything else one. Data bits
+// 5..8, anything else 8.
+LineSettings MapLineSettings(char parity, int dataBits, int stopBits);
+
+// The number a port name ends in ("COM3" -> 3, "/dev/ttyUSB1" -> 1), 0 when none.
+int PortNumber(const QString& portName);
+
+// The port as the worker uses it. The real one is QSerialPort; tests may put their own in.
+// Created, used and destroyed on the worker thread only.
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+    // False with the reason in error.
+    virtual bool Open(const QString& portName, QString& error) = 0;
+    struct Failure {
+        const char* operation; // the name the error box shows
+        QString error;
+    };
+    // Applies the line settings; every step that failed, in order.
+    virtual std::vector<Failure> Configure(int baud, const LineSettings& line, int bufferSize) = 0;
+    // Bytes received and not yet read (takes in what the system holds).
+    virtual std::size_t Waiting() = 0;
+    // Waits up to ms for bytes to arrive.
+    virtual void WaitReadable(int ms) = 0;
+    // At most max bytes; -1 on failure.
+    virtual std::int64_t Read(std::uint8_t* out, std::size_t max) = 0;
+    enum class WriteResult { Ok, TimedOut, Failed };
+    // Writes all n bytes and waits until they have left for the system, at most timeoutMs.
+    virtual WriteResult Write(const std::uint8_t* bytes, std::size_t n, int timeoutMs) = 0;
+    // Drops received bytes not yet read. Output is never discarded.
+    virtual void ClearInput() = 0;
+    virtual void ClearError() = 0;
+    // True once the port has vanished (adapter unplugged, pty closed).
+    virtual bool Gone() = 0;
+    virtual QString ErrorText() = 0;
+    virtual void Close() = 0;
+};
+using SerialLineFactory = std::function<std::unique_ptr<SerialLine>()>;
+std::unique_ptr<SerialLine> MakeQtSerialLine();
+
+// Waits and pauses of the exchange, in milliseconds. The defaults are the protocol's.
+struct SerialTiming {
+    int replyWait = 500;      // for the reply to a frame
+    int bulkReplyWait = 2000; // for the reply to a frame flagged to wait 1000 ms
+    int idleWait = 1000;      // when no frame awaits its reply
+    int idlePoll = 100;       // between polls for reply bytes
+    int pause1000 = 1000;     // after writing a frame flagged to wait 1000 ms
+    int pause3000 = 3000;     // after writing a frame flagged to wait 3000 ms
+    int turnPause = 20;       // after every turn of the worker
+    int writeTimeout = 1000;  // for a write to complete
+};
+
+class CSerialPort {
+public:
+    explicit CSerialPort(DeviceState& st, SerialTiming timing = {}, SerialLineFactory factory = {});
+    ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens the port and its worker (which waits for Start). owner receives WM_LINK_FAILED,
+    // progress reports and error boxes; it must outlive the link. Failing settings show
+    // the error box and the open goes on. 1 or 0.
+    int Open(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits, int stopBits,
+             unsigned eventMask, int bufferSize);
+    // Sets the exchange going. 1, or 0 when no port is open or it runs already.
+    int Start();
+    // Ends the worker; bounded. True when it has ended.
+    bool Stop();
+    // Stop and close the port.
+    void Close();
+
+    bool IsOpen() const;
+    bool IsRunning() const { return running_; }
+    // The text of the last failed open.
+    QString LastError() const;
+
+    // Set while no port is open.
+    void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
+
+    // How long Stop waits for the worker at most.
+    static constexpr int kJoinTimeoutMs = 5000;
+
+private:
+    enum Event { Shutdown = 0, Write = 1, Prepare = 2, Comm = 3, Timeout = -1 };
+
+    struct Config {
+        QString portName;
+        int baud;
+        LineSettings line;
+        int bufferSize;
+    };
+
+    void Worker(const Config& cfg, std::function<void(bool)> opened);
+    void RunExchange(SerialLine& line);
+    int WaitTurn(SerialLine& line, int timeoutMs);
+    void WriteFrame(SerialLine& line);
+    void ReadReply(SerialLine& line);
+    void Prepare();
+    void Fail();
+    void ErrorBox(const char* operation, const QString& error);
+
+    void SetEvent(Event e);
+    void ResetEvent(Event e);
+    bool IsSet(Event e);
+    // Sleeps ms unless shutdown is set first; false when it was.
+    bool Pause(int ms);
+
+    DeviceState& st_;
+    const SerialTiming timing_;
+    SerialLineFactory factory_;
+    FrameTap tap_;
+
+    MessageSink* owner_ = nullptr;
+    unsigned eventMask_ = 0;
+    QString portName_;
+    std::vector<std::uint8_t> writeBuffer_;
+    std::vector<std::uint8_t> readBuffer_;
+
+    QThread* thread_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequest_{false};
+    std::atomic<bool> failPosted_{false};
+
+    // The four events, manual reset, and the start signal.
+    std::mutex eventMutex_;
+    std::condition_variable eventChanged_;
+    bool events_[4] = {};
+    bool started_ = false;
+
+    // Port operations; the line is the worker's, the lock keeps its use in one place.
+    std::mutex portLock_;
+    std::atomic<bool> open_{false};
+    mutable std::mutex errorMutex_;
+    QString lastError_;
+};
+
+} // namespace kelvo
