@@ -1,0 +1,32 @@
+#pragma once
+// The computer's serial ports, as the device search tries them.
+#include <QString>
+
+#include <vector>
+
+namespace kelvo {
+
+struct PortEntry {
+    QString devicePath;   // what the port is opened by ("\\.\COM3", "/dev/ttyUSB0")
+    QString portName;     // "COM3", "ttyUSB0"
+    QString friendlyName; // the system's name for the device
+    bool usb = false;     // behind a USB adapter
+    QString description;  // the friendly name without a trailing " (COM3)"
+};
+
+// Fills list with the present serial ports, in the order the system lists them. With
+// testOpen set, ports that cannot be opened for reading and writing are left out. An empty
+// port name is replaced by the friendly name; an empty description by the friendly name
+// without its trailing " (...)".
+void EnumeratePorts(std::vector<PortEntry>& list, bool testOpen);
+
+// The port names of EnumeratePorts(list, false) that are not empty.
+std::vector<QString> ListComPortNames();
+
+// The description made from a friendly name: a trailing " (...)" removed.
+QString DescriptionFromFriendlyName(const QString& friendlyName);
+
+// What a port name is opened by: "\\.\" and the name on Windows, the name elsewhere.
+QString PortPath(const QString& portName);
+
+} // namespace kelvo
