@@ -1,0 +1,58 @@
+#pragma once
+// Value label: turns a code into its text by display mode and shows it.
+#include <QLabel>
+#include <QString>
+
+namespace kelvo {
+
+class CEditStatic : public QLabel {
+    Q_OBJECT
+public:
+    enum Mode : int {
+        ModeAttack = 5,    // AttackTable text
+        ModeRelease = 6,   // ReleaseTable text
+        ModeFrequency = 8, // "OFF" for 0, else the code's frequency
+        ModeRatio = 12,    // RatioTable text
+        ModeReal = 14,     // code * real scale - real offset, one decimal
+        ModeInteger = 20,  // code * scale - offset
+        ModeQ = 45,        // the code's Q, two decimals
+        ModeRelease2 = 46, // the release texts again
+        ModeIntegerOff = 47, // "OFF" at the minimum, else as ModeInteger
+        ModeDistance = 48, // delay code (0.1 ms) as metres of sound travel
+    };
+
+    explicit CEditStatic(QWidget* parent = nullptr, int controlId = 0);
+
+    void SetControlId(int id) { m_id = id; }
+    int ControlId() const { return m_id; }
+
+    void SetRange(int minimum, int maximum);
+    void SetDisplayMode(int mode) { m_mode = mode; }
+    int DisplayMode() const { return m_mode; }
+    void SetScaling(bool flag, int scale, int offset, const QString& unit);
+    void SetRealScaling(bool flag, double scale, double offset, const QString& unit);
+    // Below the minimum shows the minimum; above the maximum shows the code unchanged.
+    void SetValue(int code);
+    int Code() const { return m_code; }
+
+    // The text for a code by the current mode, range and scaling.
+    QString Format(int code) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int m_id = 0;
+    int m_min = 0;
+    int m_max = 0;
+    int m_code = 0;
+    int m_mode = ModeInteger;
+    int m_scale = 1;
+    int m_offset = 0;
+    double m_realScale = 0.0;
+    double m_realOffset = 0.0;
+    bool m_flag = true;
+    QString m_unit;
+};
+
+} // namespace kelvo
