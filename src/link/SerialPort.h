@@ -118,7 +118,7 @@ public:
     static constexpr int kJoinTimeoutMs = 5000;
 
 private:
-    enum Event { Shutdown = 0, Write = 1, Prepare = 2, Comm = 3, Timeout = -1 };
+    enum Event { EvShutdown = 0, EvWrite = 1, EvPrepare = 2, EvComm = 3, EvTimeout = -1 };
 
     struct Config {
         QString portName;
@@ -127,12 +127,14 @@ private:
         int bufferSize;
     };
 
-    void Worker(const Config& cfg, std::function<void(bool)> opened);
+    void Worker(const Config& cfg, const std::function<void(bool)>& opened);
     void RunExchange(SerialLine& line);
     int WaitTurn(SerialLine& line, int timeoutMs);
     void WriteFrame(SerialLine& line);
     void ReadReply(SerialLine& line);
-    void Prepare();
+    // Gives up on the reply: write the frame again, or fail after the third write.
+    void Unanswered();
+    void PrepareFrame();
     void Fail();
     void ErrorBox(const char* operation, const QString& error);
 
@@ -153,7 +155,7 @@ private:
     std::vector<std::uint8_t> writeBuffer_;
     std::vector<std::uint8_t> readBuffer_;
 
-    QThread* thread_ = nullptr;
+    std::unique_ptr<QThread> thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> failPosted_{false};

@@ -1,0 +1,64 @@
+#include "link/PortList.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace kelvo {
+
+QString DescriptionFromFriendlyName(const QString& friendlyName)
+{
+    if (friendlyName.endsWith(QLatin1Char(')'))) {
+        const qsizetype open = friendlyName.lastIndexOf(QLatin1String(" ("));
+        if (open >= 0)
+            return friendlyName.left(open);
+    }
+    return friendlyName;
+}
+
+QString PortPath(const QString& portName)
+{
+#ifdef Q_OS_WIN
+    if (!portName.startsWith(QLatin1String("\\\\.\\")))
+        return QStringLiteral("\\\\.\\") + portName;
+#endif
+    return portName;
+}
+
+void EnumeratePorts(std::vector<PortEntry>& list, bool testOpen)
+{
+    list.clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortEntry e;
+        e.portName = info.portName();
+        e.devicePath = info.systemLocation();
+        e.friendlyName = info.description().isEmpty() ? e.portName
+                                                       : info.description() + QLatin1String(" (") + e.portName +
+                                                             QLatin1Char(')');
+        e.usb = info.hasVendorIdentifier();
+        e.description = info.description();
+        if (e.portName.isEmpty())
+            continue;
+        if (testOpen) {
+            QSerialPort probe(info);
+            if (!probe.open(QIODevice::ReadWrite))
+                continue;
+            probe.close();
+        }
+        if (e.description.isEmpty())
+            e.description = DescriptionFromFriendlyName(e.friendlyName);
+        list.push_back(std::move(e));
+    }
+}
+
+std::vector<QString> ListComPortNames()
+{
+    std::vector<PortEntry> ports;
+    EnumeratePorts(ports, false);
+    std::vector<QString> names;
+    for (const auto& p : ports)
+        if (!p.portName.isEmpty())
+            names.push_back(p.portName);
+    return names;
+}
+
+} // namespace kelvo

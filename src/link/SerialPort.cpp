@@ -1,0 +1,580 @@
+#include "link/SerialPort.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+
+#include "model/DeviceState.h"
+#include "model/ReplyParser.h"
+#include "model/SyncEngine.h"
+
+namespace kelvo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Empty polls before a reply is given up, and writes of one frame before the link fails.
+constexpr std::uint8_t kMaxEmptyPolls = 5;
+constexpr std::uint8_t kMaxResends = 2;
+// A vanished port is tried once more, then the link fails.
+constexpr std::uint8_t kMaxGoneResends = 1;
+// How often a wait looks at the events while it waits for the port.
+constexpr int kWaitSliceMs = 10;
+
+class QtSerialLine final : public SerialLine {
+public:
+    bool Open(const QString& portName, QString& error) override
+    {
+        port_ = std::make_unique<QSerialPort>();
+        QString name = portName;
+        if (name.startsWith(QLatin1String("\\\\.\\")))
+            name = name.mid(4);
+        port_->setPortName(name);
+        if (!port_->open(QIODevice::ReadWrite)) {
+            error = port_->errorString();
+            port_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<Failure> Configure(int baud, const LineSettings& line, int bufferSize) override
+    {
+        std::vector<Failure> failed;
+        auto check = [&](bool ok, const char* operation) {
+            if (!ok) {
+                failed.push_back({operation, port_->errorString()});
+                port_->clearError();
+            }
+        };
+        check(port_->setBaudRate(baud), "SetCommState()");
+        check(port_->setParity(line.parity), "SetCommState()");
+        check(port_->setDataBits(line.dataBits), "SetCommState()");
+        check(port_->setStopBits(line.stopBits), "SetCommState()");
+        check(port_->setFlowControl(QSerialPort::NoFlowControl), "SetCommState()");
+        // Pseudo-terminals and some adapters have no modem lines; the processor does not
+        // need RTS, so a port without it is no error.
+        port_->setRequestToSend(true);
+        port_->clearError();
+        port_->setReadBufferSize(bufferSize);
+        port_->clear(QSerialPort::Input);
+        return failed;
+    }
+
+    std::size_t Waiting() override
+    {
+        if (port_->bytesAvailable() == 0)
+            port_->waitForReadyRead(0);
+        Note();
+        return static_cast<std::size_t>(port_->bytesAvailable());
+    }
+
+    void WaitReadable(int ms) override
+    {
+        if (port_->bytesAvailable() == 0)
+            port_->waitForReadyRead(ms);
+        Note();
+    }
+
+    std::int64_t Read(std::uint8_t* out, std::size_t max) override
+    {
+        const qint64 n = port_->read(reinterpret_cast<char*>(out), static_cast<qint64>(max));
+        Note();
+        return n;
+    }
+
+    WriteResult Write(const std::uint8_t* bytes, std::size_t n, int timeoutMs) override
+    {
+        const qint64 w = port_->write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(n));
+        Note();
+        if (w != static_cast<qint64>(n))
+            return WriteResult::Failed;
+        QDeadlineTimer deadline(timeoutMs);
+        while (port_->bytesToWrite() > 0) {
+            if (!port_->waitForBytesWritten(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())))) {
+                Note();
+                if (gone_)
+                    return WriteResult::Failed;
+                if (deadline.hasExpired() || port_->error() == QSerialPort::TimeoutError)
+                    return WriteResult::TimedOut;
+                return WriteResult::Failed;
+            }
+        }
+        return WriteResult::Ok;
+    }
+
+    // Only input: output the system has not sent yet is never thrown away.
+    void ClearInput() override
+    {
+        port_->clear(QSerialPort::Input);
+        Note();
+    }
+
+    void ClearError() override
+    {
+        if (!gone_)
+            port_->clearError();
+    }
+
+    bool Gone() override
+    {
+        Note();
+        return gone_;
+    }
+
+    QString ErrorText() override { return port_ ? port_->errorString() : QString(); }
+
+    void Close() override
+    {
+        if (port_)
+            port_->close();
+        port_.reset();
+    }
+
+private:
+    // A resource error means the device is gone; it stays gone whatever clears the error.
+    void Note()
+    {
+        if (port_->error() == QSerialPort::ResourceError || !port_->isOpen())
+            gone_ = true;
+    }
+
+    std::unique_ptr<QSerialPort> port_;
+    bool gone_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<SerialLine> MakeQtSerialLine() { return std::make_unique<QtSerialLine>(); }
+
+LineSettings MapLineSettings(char parity, int dataBits, int stopBits)
+{
+    LineSettings s;
+    switch (std::toupper(static_cast<unsigned char>(parity))) {
+    case 'E': s.parity = QSerialPort::EvenParity; break;
+    case 'M': s.parity = QSerialPort::MarkParity; break;
+    case 'O': s.parity = QSerialPort::OddParity; break;
+    case 'S': s.parity = QSerialPort::SpaceParity; break;
+    default: s.parity = QSerialPort::NoParity; break;
+    }
+    s.dataBits = (dataBits >= 5 && dataBits <= 8) ? static_cast<QSerialPort::DataBits>(dataBits) : QSerialPort::Data8;
+    // The caller's 1 is one stop bit: the processor's line is 8N1.
+    s.stopBits = stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    return s;
+}
+
+int PortNumber(const QString& portName)
+{
+    int end = static_cast<int>(portName.size());
+    int begin = end;
+    while (begin > 0 && portName.at(begin - 1).isDigit())
+        --begin;
+    return begin == end ? 0 : portName.mid(begin, end - begin).toInt();
+}
+
+CSerialPort::CSerialPort(DeviceState& st, SerialTiming timing, SerialLineFactory factory)
+    : st_(st), timing_(timing), factory_(factory ? std::move(factory) : SerialLineFactory(MakeQtSerialLine))
+{
+}
+
+CSerialPort::~CSerialPort() { Close(); }
+
+int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits,
+                      int stopBits, unsigned eventMask, int bufferSize)
+{
+    Close();
+    owner_ = owner;
+    eventMask_ = eventMask;
+    portName_ = portPath;
+    const std::size_t size = static_cast<std::size_t>(std::max(bufferSize, 1));
+    writeBuffer_.assign(size, 0);
+    readBuffer_.assign(size, 0);
+    {
+        std::lock_guard lock(eventMutex_);
+        std::fill(std::begin(events_), std::end(events_), false);
+        started_ = false;
+    }
+    stopRequest_ = false;
+    failPosted_ = false;
+
+    const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = opened->get_future();
+    // A QThread, so the port's notifiers have a thread Qt knows.
+    thread_.reset(QThread::create([this, cfg, opened] { Worker(cfg, [opened](bool ok) { opened->set_value(ok); }); }));
+    thread_->start();
+    if (!result.get()) {
+        thread_->wait();
+        thread_.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CSerialPort::Start()
+{
+    std::lock_guard lock(eventMutex_);
+    if (!open_ || started_ || !thread_)
+        return 0;
+    events_[EvWrite] = false;
+    events_[EvPrepare] = true;
+    started_ = true;
+    running_ = true;
+    eventChanged_.notify_all();
+    return 1;
+}
+
+bool CSerialPort::Stop()
+{
+    if (!thread_)
+        return true;
+    SetEvent(EvShutdown);
+    if (!thread_->wait(QDeadlineTimer(kJoinTimeoutMs)))
+        return false;
+    thread_.reset();
+    return true;
+}
+
+void CSerialPort::Close()
+{
+    // Every wait of the worker is bounded and looks at the shutdown event, so a second
+    // round only covers a sink that was slow to take a message.
+    while (!Stop()) {
+    }
+    open_ = false;
+    running_ = false;
+}
+
+bool CSerialPort::IsOpen() const { return open_; }
+
+QString CSerialPort::LastError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+void CSerialPort::SetEvent(Event e)
+{
+    std::lock_guard lock(eventMutex_);
+    events_[e] = true;
+    eventChanged_.notify_all();
+}
+
+void CSerialPort::ResetEvent(Event e)
+{
+    std::lock_guard lock(eventMutex_);
+    events_[e] = false;
+}
+
+bool CSerialPort::IsSet(Event e)
+{
+    std::lock_guard lock(eventMutex_);
+    return events_[e];
+}
+
+bool CSerialPort::Pause(int ms)
+{
+    std::unique_lock lock(eventMutex_);
+    return !eventChanged_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                                   [this] { return events_[EvShutdown]; });
+}
+
+void CSerialPort::ErrorBox(const char* operation, const QString& error)
+{
+    if (!owner_)
+        return;
+    char text[1024];
+    std::snprintf(text, sizeof text, "WARNING:  %s Failed with the following error: \n%s\nPort: %d\n", operation,
+                  error.toLocal8Bit().constData(), PortNumber(portName_));
+    owner_->ShowBox(text);
+}
+
+void CSerialPort::Fail()
+{
+    stopRequest_ = true;
+    if (failPosted_.exchange(true))
+        return;
+    std::uint8_t permission = 0;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        permission = st_.SyncFrame[rec::PermissionQuery];
+    }
+    if (owner_)
+        owner_->Post(WM_LINK_FAILED, LinkCom, permission);
+}
+
+void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& opened)
+{
+    std::unique_ptr<SerialLine> line = factory_();
+    QString error;
+    bool ok = false;
+    {
+        std::lock_guard lock(portLock_);
+        ok = line->Open(cfg.portName, error);
+    }
+    if (!ok) {
+        {
+            std::lock_guard lock(errorMutex_);
+            lastError_ = error;
+        }
+        opened(false);
+        return;
+    }
+    std::vector<SerialLine::Failure> failures;
+    {
+        std::lock_guard lock(portLock_);
+        failures = line->Configure(cfg.baud, cfg.line, cfg.bufferSize);
+    }
+    for (const auto& f : failures)
+        ErrorBox(f.operation, f.error);
+    open_ = true;
+    opened(true);
+
+    bool go = false;
+    {
+        std::unique_lock lock(eventMutex_);
+        eventChanged_.wait(lock, [this] { return started_ || events_[EvShutdown]; });
+        go = !events_[EvShutdown];
+    }
+    if (go)
+        RunExchange(*line);
+    running_ = false;
+    std::lock_guard lock(portLock_);
+    line->Close();
+    open_ = false;
+}
+
+void CSerialPort::RunExchange(SerialLine& line)
+{
+    stopRequest_ = false;
+    {
+        std::lock_guard lock(portLock_);
+        line.ClearInput();
+    }
+    for (;;) {
+        bool gone = false;
+        {
+            std::lock_guard lock(portLock_);
+            gone = line.Gone();
+        }
+        if (gone)
+            Fail();
+        if (stopRequest_)
+            return;
+
+        int timeout = timing_.idleWait;
+        {
+            std::lock_guard lock(st_.ImageLock);
+            if (st_.SyncFrame[rec::TxWritten])
+                timeout = st_.SyncFrame[rec::Wait1000] ? timing_.bulkReplyWait : timing_.replyWait;
+        }
+        switch (WaitTurn(line, timeout)) {
+        case EvShutdown:
+            return;
+        case EvWrite:
+            WriteFrame(line);
+            break;
+        case EvPrepare:
+            PrepareFrame();
+            break;
+        default: // bytes arrived, or the wait ran out
+            if (eventMask_ & EV_RXCHAR)
+                ReadReply(line);
+            break;
+        }
+        if (!Pause(timing_.turnPause))
+            return;
+    }
+}
+
+int CSerialPort::WaitTurn(SerialLine& line, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard lock(eventMutex_);
+            for (Event e : {EvShutdown, EvWrite, EvPrepare})
+                if (events_[e])
+                    return e;
+        }
+        {
+            std::lock_guard lock(portLock_);
+            if (line.Gone())
+                return EvTimeout;
+            if (line.Waiting() > 0)
+                return EvComm;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return EvTimeout;
+        std::lock_guard lock(portLock_);
+        line.WaitReadable(static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
+    }
+}
+
+void CSerialPort::PrepareFrame()
+{
+    std::lock_guard lock(st_.ImageLock);
+    if (!st_.Queue.PopInto(st_.SyncFrame))
+        SyncStep(st_);
+    ResetEvent(EvPrepare);
+    SetEvent(EvWrite);
+}
+
+void CSerialPort::WriteFrame(SerialLine& line)
+{
+    ResetEvent(EvWrite);
+    std::size_t n = 0;
+    std::uint8_t progress = 0;
+    bool pause1000 = false;
+    bool pause3000 = false;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        const FrameRecord& tx = st_.SyncFrame;
+        n = std::min(FrameSize(tx), kFrameArea);
+        if (writeBuffer_.size() < n)
+            writeBuffer_.resize(n);
+        std::copy_n(tx.begin(), n, writeBuffer_.begin());
+        progress = tx[rec::ProgressSeq];
+        pause1000 = tx[rec::Wait1000] != 0;
+        pause3000 = tx[rec::Wait3000] != 0;
+    }
+    SerialLine::WriteResult result;
+    QString error;
+    {
+        std::lock_guard lock(portLock_);
+        // Whatever came in unasked before this frame is no reply to it.
+        line.ClearInput();
+        result = line.Write(writeBuffer_.data(), n, timing_.writeTimeout);
+        if (result != SerialLine::WriteResult::Ok)
+            error = line.ErrorText();
+    }
+    if (result == SerialLine::WriteResult::Failed) {
+        Fail();
+        return;
+    }
+    if (result == SerialLine::WriteResult::TimedOut)
+        ErrorBox("GetOverlappedResults() in WriteFile()", error);
+    if (tap_)
+        tap_(true, writeBuffer_.data(), n);
+    if (progress && owner_)
+        owner_->ReportProgress(progress);
+    {
+        std::lock_guard lock(st_.ImageLock);
+        st_.SyncFrame[rec::TxWritten] = 1;
+    }
+    // The processor stores what it was sent; it answers once it is done.
+    if (pause1000 && !Pause(timing_.pause1000))
+        return;
+    if (pause3000)
+        Pause(timing_.pause3000);
+}
+
+void CSerialPort::ReadReply(SerialLine& line)
+{
+    {
+        // Bytes nobody asked for: no frame is waiting for a reply.
+        std::lock_guard lock(st_.ImageLock);
+        if (!st_.SyncFrame[rec::TxWritten]) {
+            std::lock_guard portLock(portLock_);
+            if (line.Waiting() > 0)
+                line.ClearInput();
+            return;
+        }
+    }
+    while (!IsSet(EvShutdown)) {
+        std::size_t waiting = 0;
+        bool gone = false;
+        {
+            std::lock_guard lock(portLock_);
+            waiting = line.Waiting();
+            gone = line.Gone();
+        }
+        if (waiting == 0 && !gone) {
+            bool giveUp = false;
+            {
+                std::lock_guard lock(st_.ImageLock);
+                std::uint8_t& idle = st_.ComRx[rec::EmptyPolls];
+                idle = static_cast<std::uint8_t>(idle + 1);
+                giveUp = idle > kMaxEmptyPolls;
+            }
+            if (giveUp) {
+                Unanswered();
+                return;
+            }
+            if (!Pause(timing_.idlePoll))
+                return;
+            continue;
+        }
+        std::int64_t got = -1;
+        {
+            std::lock_guard lock(portLock_);
+            if (!gone)
+                got = line.Read(readBuffer_.data(), std::min(waiting, readBuffer_.size()));
+            if (got < 0)
+                gone = line.Gone();
+        }
+        if (got < 0) {
+            if (!gone) {
+                ErrorBox("GetOverlappedResults() in ReadFile()", line.ErrorText());
+                return;
+            }
+            bool fail = false;
+            {
+                std::lock_guard lock(st_.ImageLock);
+                FrameRecord& rx = st_.ComRx;
+                const std::uint8_t resends = static_cast<std::uint8_t>(rx[rec::FailCount] + 1);
+                fail = resends > kMaxGoneResends;
+                rx.fill(0);
+                rx[rec::FailCount] = resends;
+            }
+            if (fail)
+                Fail();
+            else
+                SetEvent(EvWrite);
+            return;
+        }
+        if (got > 0 && tap_)
+            tap_(false, readBuffer_.data(), static_cast<std::size_t>(got));
+        if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
+            SetEvent(EvPrepare);
+            std::lock_guard lock(portLock_);
+            line.ClearError();
+            // The reply is complete; nothing else was asked for.
+            line.ClearInput();
+            return;
+        }
+    }
+}
+
+void CSerialPort::Unanswered()
+{
+    bool fail = false;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        FrameRecord& rx = st_.ComRx;
+        const std::uint8_t resends = static_cast<std::uint8_t>(rx[rec::FailCount] + 1);
+        fail = resends > kMaxResends;
+        if (!fail) {
+            rx.fill(0);
+            rx[rec::FailCount] = resends;
+        }
+    }
+    if (!fail) {
+        SetEvent(EvWrite);
+        return;
+    }
+    Fail(); // reads the frame's flags before the parser reset clears them
+    std::lock_guard lock(st_.ImageLock);
+    ResetParser(st_, LinkCom);
+}
+
+} // namespace kelvo
