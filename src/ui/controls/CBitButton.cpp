@@ -1,0 +1,166 @@
+#include "ui/controls/CBitButton.h"
+
+#include "ui/controls/Emboss.h"
+#include "ui/controls/Skins.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kelvo {
+
+CBitButton::CBitButton(QWidget* parent, int controlId) : QAbstractButton(parent), m_id(controlId)
+{
+    m_textColours.fill(QColor(Qt::black));
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void CBitButton::SetBitmaps(int normal, int hover, int pressed, int checkedNormal, int checkedHover,
+                            int checkedPressed)
+{
+    m_bitmaps = {normal, hover, pressed, checkedNormal ? checkedNormal : normal,
+                 checkedHover ? checkedHover : hover, checkedPressed ? checkedPressed : pressed};
+    FitToBitmap();
+    update();
+}
+
+void CBitButton::SetDisabledBitmaps(int unchecked, int checked)
+{
+    m_disabledBitmaps = {unchecked, checked};
+    FitToBitmap();
+    update();
+}
+
+void CBitButton::SetTextColours(QColor normal, QColor hover, QColor pressed, QColor checkedNormal,
+                                QColor checkedHover, QColor checkedPressed)
+{
+    m_textColours = {normal, hover, pressed, checkedNormal, checkedHover, checkedPressed};
+    update();
+}
+
+void CBitButton::SetGreyDisabledText(bool grey)
+{
+    m_greyText = grey;
+    update();
+}
+
+void CBitButton::SetHandCursor(bool hand)
+{
+    if (hand)
+        setCursor(Qt::PointingHandCursor);
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+void CBitButton::SetChecked(bool checked)
+{
+    if (checked == m_checked)
+        return;
+    m_checked = checked;
+    FitToBitmap();
+    update();
+}
+
+int CBitButton::StateIndex() const
+{
+    if (m_hover && m_pressed)
+        return Pressed;
+    return m_hover ? Hover : Normal;
+}
+
+int CBitButton::CurrentBitmap() const
+{
+    if (!isEnabled())
+        return m_disabledBitmaps[m_checked ? 1 : 0];
+    return m_bitmaps[static_cast<std::size_t>(StateIndex() + (m_checked ? 3 : 0))];
+}
+
+QColor CBitButton::CurrentTextColour() const
+{
+    if (!isEnabled())
+        return m_greyText ? QColor::fromRgb(kDisabledText) : palette().color(QPalette::Dark);
+    return m_textColours[static_cast<std::size_t>(StateIndex() + (m_checked ? 3 : 0))];
+}
+
+void CBitButton::FitToBitmap()
+{
+    const QPixmap pix = skins::Pixmap(CurrentBitmap());
+    if (!pix.isNull() && pix.size() != size())
+        resize(pix.size());
+}
+
+QSize CBitButton::sizeHint() const
+{
+    const QPixmap pix = skins::Pixmap(CurrentBitmap());
+    return pix.isNull() ? QSize(75, 23) : pix.size();
+}
+
+void CBitButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QPixmap pix = skins::Pixmap(CurrentBitmap());
+    if (pix.isNull())
+        p.fillRect(rect(), palette().color(QPalette::Button));
+    else
+        p.drawPixmap(rect(), pix);
+    if (text().isEmpty())
+        return;
+    p.setFont(font());
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    if (!isEnabled() && !m_greyText) {
+        textfmt::DrawEmbossed(p, rect(), flags, text(), palette());
+        return;
+    }
+    p.setPen(CurrentTextColour());
+    p.drawText(rect(), flags, text());
+}
+
+void CBitButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_hover) {
+        m_hover = true;
+        FitToBitmap();
+        update();
+    }
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void CBitButton::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    FitToBitmap();
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void CBitButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_hover = rect().contains(event->position().toPoint());
+        FitToBitmap();
+        update();
+    }
+    QAbstractButton::mousePressEvent(event);
+}
+
+void CBitButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = false;
+        FitToBitmap();
+        update();
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void CBitButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        FitToBitmap();
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace kelvo

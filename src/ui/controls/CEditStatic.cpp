@@ -1,0 +1,111 @@
+#include "ui/controls/CEditStatic.h"
+
+#include "model/Codecs.h"
+#include "ui/controls/Emboss.h"
+#include "ui/controls/TextFormat.h"
+
+#include <QPainter>
+
+namespace kelvo {
+namespace {
+
+template <std::size_t N>
+QString TableText(const std::array<std::string_view, N>& table, int code)
+{
+    // Codes past the table show nothing rather than a neighbour's text.
+    if (code < 0 || static_cast<std::size_t>(code) >= N)
+        return {};
+    const std::string_view s = table[static_cast<std::size_t>(code)];
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+const QString kOff = QStringLiteral("OFF");
+
+} // namespace
+
+CEditStatic::CEditStatic(QWidget* parent, int controlId) : QLabel(parent), m_id(controlId) {}
+
+void CEditStatic::SetRange(int minimum, int maximum)
+{
+    m_min = minimum;
+    m_max = maximum;
+}
+
+void CEditStatic::SetScaling(bool flag, int scale, int offset, const QString& unit)
+{
+    m_flag = flag;
+    m_scale = scale;
+    m_offset = offset;
+    m_unit = unit;
+}
+
+void CEditStatic::SetRealScaling(bool flag, double scale, double offset, const QString& unit)
+{
+    m_flag = flag;
+    m_realScale = scale;
+    m_realOffset = offset;
+    m_unit = unit;
+}
+
+QString CEditStatic::Format(int code) const
+{
+    QString s;
+    switch (m_mode) {
+    case ModeIntegerOff:
+        if (code == m_min)
+            return kOff;
+        [[fallthrough]];
+    case ModeInteger:
+        s = QString::number(code * m_scale - m_offset);
+        break;
+    case ModeReal:
+        s = textfmt::Fixed(code * m_realScale - m_realOffset, 1);
+        break;
+    case ModeDistance:
+        // Delay codes are tenths of a millisecond; sound travels 0.34 m per millisecond.
+        s = textfmt::Fixed(code / 10.0 * 0.34, 3) + QLatin1Char('m');
+        break;
+    case ModeFrequency:
+        if (code == 0)
+            return kOff;
+        if (code < 0 || code > kFreqCodeMax)
+            return {};
+        s = textfmt::Fixed(HzFromFreqCode(code), code < 82 ? 1 : 0);
+        break;
+    case ModeQ:
+        if (code < 0 || code > kQCodeMax)
+            return {};
+        s = textfmt::Fixed(QFromCode(code), 2);
+        break;
+    case ModeAttack: s = TableText(AttackTable, code); break;
+    case ModeRelease:
+    case ModeRelease2: s = TableText(ReleaseTable, code); break;
+    case ModeRatio: s = TableText(RatioTable, code); break;
+    default: return {};
+    }
+    if (s.isEmpty())
+        return s;
+    return s + m_unit;
+}
+
+void CEditStatic::SetValue(int code)
+{
+    m_code = code < m_min ? m_min : code;
+    setText(Format(m_code));
+    update();
+}
+
+void CEditStatic::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    const int flags = static_cast<int>(alignment()) | Qt::TextSingleLine;
+    if (!isEnabled()) {
+        textfmt::DrawEmbossed(p, contentsRect(), flags, text(), palette());
+        return;
+    }
+    p.setPen(Qt::black);
+    p.drawText(contentsRect(), flags, text());
+}
+
+} // namespace kelvo

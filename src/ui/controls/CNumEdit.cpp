@@ -1,0 +1,246 @@
+#include "ui/controls/CNumEdit.h"
+
+#include "model/Codecs.h"
+#include "ui/controls/CBitmapSlider.h"
+#include "ui/controls/TextFormat.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace kelvo {
+namespace {
+
+constexpr double kLowestHz = 19.7;
+constexpr double kHighestHz = 20600.0;
+constexpr double kLowestQ = 0.4;
+constexpr double kHighestQ = 128.0;
+constexpr double kOffWord = -120.0;
+
+// The leading decimal number of the text ("1000Hz" -> 1000), in the C locale whatever
+// the user's locale. None when the text does not start with a number.
+std::optional<double> LeadingNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?))"));
+    const auto m = number.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = m.captured(1).toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+} // namespace
+
+CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(controlId)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        m_modified = true;
+        update();
+    });
+}
+
+void CNumEdit::SetKind(int kind, const QString& suffix)
+{
+    m_kind = kind;
+    m_suffix = suffix;
+    Refresh();
+}
+
+void CNumEdit::SetCodeRange(int minimum, int maximum)
+{
+    m_min = minimum;
+    m_max = maximum;
+    m_code = minimum;
+}
+
+void CNumEdit::SetValue(int code)
+{
+    if (code < m_min || code > m_max)
+        return;
+    m_code = code;
+    Refresh();
+}
+
+int CNumEdit::GetValue()
+{
+    if (m_modified) {
+        ConvertTyped(Commit::Silent);
+        m_modified = false;
+    }
+    return m_code;
+}
+
+QString CNumEdit::FormatCode(int code) const
+{
+    switch (m_kind) {
+    case KindFrequency: {
+        if (code < 0 || code > kFreqCodeMax)
+            return {};
+        const double hz = HzFromFreqCode(code);
+        return textfmt::Fixed(hz, hz >= 101.0 ? 0 : 1) + m_suffix;
+    }
+    case KindQ:
+        if (code < 0 || code > kQCodeMax)
+            return {};
+        return textfmt::Fixed(QFromCode(code), 3);
+    case KindLinear:
+        return textfmt::Fixed(code * m_scale - m_offset, 1);
+    default:
+        return QString::number(code);
+    }
+}
+
+void CNumEdit::Refresh()
+{
+    setText(FormatCode(m_code));
+    update();
+}
+
+void CNumEdit::Send() { emit numEditChanged(m_id); }
+
+bool CNumEdit::ConvertTyped(Commit how)
+{
+    const bool silent = how == Commit::Silent;
+    const QString typed = text();
+    std::optional<double> value;
+    if (m_kind == KindLinear && typed.trimmed().startsWith(QLatin1String("OFF"), Qt::CaseInsensitive))
+        value = kOffWord;
+    else
+        value = LeadingNumber(typed);
+    if (!value)
+        return false; // no number typed: the code stays
+    double v = *value;
+    int code = m_code;
+    switch (m_kind) {
+    case KindFrequency:
+        if (silent && (v < kLowestHz || v > kHighestHz))
+            return false;
+        code = FreqCodeFromHz(std::clamp(v, kLowestHz, kHighestHz));
+        break;
+    case KindQ:
+        // Clamped on both paths: the table lookup gives code 0 for values above 128.
+        code = QCodeFromValue(std::clamp(v, kLowestQ, kHighestQ));
+        break;
+    case KindLinear: {
+        if (m_scale == 0.0)
+            return false;
+        const double lo = m_min * m_scale - m_offset;
+        const double hi = m_max * m_scale - m_offset;
+        if (silent && (v < std::min(lo, hi) || v > std::max(lo, hi)))
+            return false;
+        v = std::clamp(v, std::min(lo, hi), std::max(lo, hi));
+        // A shown value typed back gives its own code; binary fractions fall a hair short.
+        const double units = ((v + m_offset) * 10.0) / (m_scale * 10.0);
+        code = static_cast<int>(std::trunc(units + (units >= 0 ? 1e-9 : -1e-9)));
+        break;
+    }
+    default:
+        return false;
+    }
+    m_code = std::clamp(code, m_min, m_max);
+    return true;
+}
+
+void CNumEdit::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (isReadOnly() && (mods & Qt::ShiftModifier)) {
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        setCursorPosition(0);
+        deselect();
+        event->accept();
+        return;
+    }
+    if (!(mods & Qt::ControlModifier)) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const int next = m_code + (key == Qt::Key_Up ? 1 : -1);
+            if (next >= m_min && next <= m_max) {
+                m_code = next;
+                Refresh();
+                Send();
+            }
+        }
+    }
+    // Typing filter: digits, sign, point and editing characters only. Shortcuts (paste,
+    // copy, undo) pass; pasted text is converted like typed text.
+    const QString t = event->text();
+    if (!t.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier))) {
+        const QChar c = t.front();
+        const bool editing = c.unicode() < 0x20 || c.unicode() == 0x7F;
+        const bool allowed = c.isDigit() && c.unicode() < 0x80;
+        if (!editing && !allowed && c != QLatin1Char('-') && c != QLatin1Char('.')) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CNumEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Composed (double-byte) characters never reach the box.
+    event->accept();
+}
+
+void CNumEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (m_buddy)
+        m_buddy->SetFocusLook(true);
+    if (!isReadOnly())
+        selectAll();
+}
+
+void CNumEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_modified) {
+        if (ConvertTyped(Commit::OnFocusLoss)) {
+            // The flag stays set: the parent's GetValue clears it.
+            Refresh();
+            Send();
+        } else {
+            Refresh(); // nothing usable typed: show the code again
+            m_modified = false;
+        }
+    }
+    update();
+    if (m_buddy)
+        m_buddy->SetFocusLook(false);
+}
+
+void CNumEdit::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const QPoint d = event->angleDelta();
+    const int delta = d.y() != 0 ? d.y() : d.x();
+    m_wheel = static_cast<std::int16_t>(std::clamp(m_wheel + delta, -120, 120));
+    if (m_wheel == -120) {
+        SetValue(m_code - 1);
+        m_wheel = 0;
+    } else if (m_wheel == 120) {
+        SetValue(m_code + 1);
+        m_wheel = 0;
+    }
+    Send();
+}
+
+void CNumEdit::mousePressEvent(QMouseEvent* event)
+{
+    Send();
+    update();
+    QLineEdit::mousePressEvent(event);
+}
+
+} // namespace kelvo
