@@ -1,0 +1,201 @@
+#include "app/KelvoApp.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/DemoLine.h"
+#include "app/KelvoDlg.h"
+#include "app/PresetCommands.h"
+#include "app/Texts.h"
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
+#include "sim/SimChannel.h"
+
+namespace kelvo {
+
+namespace {
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Connect to the built-in simulated processor.")};
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Open this serial port instead of searching."),
+                            QStringLiteral("NAME")};
+    QCommandLineOption usb{QStringLiteral("usb"), QStringLiteral("Open this USB bridge device instead of searching."),
+                           QStringLiteral("PATH")};
+    QCommandLineOption lang{QStringLiteral("lang"), QStringLiteral("Language of the texts: zh or en."),
+                            QStringLiteral("zh|en")};
+    QCommandLineOption screenshots{QStringLiteral("screenshots"),
+                                   QStringLiteral("Render every tab in both languages and modes to PNG files in DIR, then exit."),
+                                   QStringLiteral("DIR")};
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+
+    Parser()
+    {
+        parser.setApplicationDescription(QStringLiteral("Tuning console for the karaoke audio processor."));
+        parser.addOptions({demo, port, usb, lang, screenshots});
+    }
+};
+
+} // namespace
+
+bool ParseCommandLine(const QStringList& args, CommandLine& out, QString& error, QString* helpText)
+{
+    Parser p;
+    if (helpText)
+        *helpText = p.parser.helpText();
+    if (!p.parser.parse(args)) {
+        error = p.parser.errorText();
+        return false;
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unexpected argument: %1").arg(p.parser.positionalArguments().first());
+        return false;
+    }
+    out = CommandLine{};
+    out.help = p.parser.isSet(p.help);
+    out.version = p.parser.isSet(p.version);
+    out.demo = p.parser.isSet(p.demo);
+    out.port = p.parser.value(p.port);
+    out.usb = p.parser.value(p.usb);
+    const int links = (out.demo ? 1 : 0) + (p.parser.isSet(p.port) ? 1 : 0) + (p.parser.isSet(p.usb) ? 1 : 0);
+    if (links > 1) {
+        error = QStringLiteral("--demo, --port and --usb exclude each other");
+        return false;
+    }
+    if ((p.parser.isSet(p.port) && out.port.isEmpty()) || (p.parser.isSet(p.usb) && out.usb.isEmpty())) {
+        error = QStringLiteral("--port and --usb need a name");
+        return false;
+    }
+    if (p.parser.isSet(p.lang)) {
+        out.isChinese = ParseLanguage(p.parser.value(p.lang));
+        if (!out.isChinese) {
+            error = QStringLiteral("--lang takes zh or en, not \"%1\"").arg(p.parser.value(p.lang));
+            return false;
+        }
+    }
+    if (p.parser.isSet(p.screenshots)) {
+        out.screenshots = p.parser.value(p.screenshots);
+        if (out.screenshots.isEmpty()) {
+            error = QStringLiteral("--screenshots needs a folder");
+            return false;
+        }
+    }
+    return true;
+}
+
+void InstallConsoleFonts()
+{
+    // Chinese glyphs come from a CJK face wherever the dialog face has none.
+    const QStringList cjk = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")};
+    const QStringList latin = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("Arial"), QStringList(latin.mid(1)) + cjk);
+    QFont font = QApplication::font();
+    font.setFamilies(latin + cjk);
+    font.setPointSize(9);
+    QApplication::setFont(font);
+}
+
+int CKelvoApp::Main(int argc, char** argv)
+{
+    // Screenshots need no display.
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]).startsWith("--screenshots") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kelvo"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(text::BoxCaption));
+    QApplication::setApplicationVersion(QStringLiteral("1.04"));
+    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+
+    CommandLine cl;
+    QString error, help;
+    if (!ParseCommandLine(QApplication::arguments(), cl, error, &help)) {
+        std::fprintf(stderr, "kelvo: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("kelvo %s\n", qPrintable(QApplication::applicationVersion()));
+        return 0;
+    }
+
+    InstallConsoleFonts();
+
+    // The process: image defaults and the preset folders.
+    auto st = std::make_unique<DeviceState>();
+    ResetImage(*st);
+    PrepareModeFolder(QDir::current());
+
+    WindowOptions options;
+    options.isChinese = cl.isChinese;
+    std::shared_ptr<sim::SimChannel> demo;
+    if (cl.demo) {
+        demo = std::make_shared<sim::SimChannel>();
+        options.link.comPorts = [] { return std::vector<QString>{kDemoPortName}; };
+        options.link.bridges = [] { return std::vector<QString>{}; };
+        options.link.serialLine = DemoLineFactory([demo](const QString& name) {
+            return name == kDemoPortName ? demo : nullptr;
+        });
+    } else if (!cl.port.isEmpty()) {
+        options.link.comPorts = [name = cl.port] { return std::vector<QString>{name}; };
+        options.link.bridges = [] { return std::vector<QString>{}; };
+    } else if (!cl.usb.isEmpty()) {
+        options.link.comPorts = [] { return std::vector<QString>{}; };
+        options.link.bridges = [path = cl.usb] { return std::vector<QString>{path}; };
+    }
+    // Screenshots show the window as it opens; with --demo, once the read-back is done.
+    const bool shots = !cl.screenshots.isEmpty();
+    options.autoConnect = !shots || cl.demo;
+    if (shots)
+        options.messageBox = [](const QString& text) { std::fprintf(stderr, "kelvo: %s\n", qPrintable(text)); };
+
+    int rc = 0;
+    {
+        CKelvoDlg window(*st, options);
+        if (shots) {
+            auto render = [&] {
+                rc = window.RenderScreenshots(QDir(cl.screenshots)) ? 0 : 1;
+                if (rc)
+                    std::fprintf(stderr, "kelvo: cannot write the screenshots to %s\n", qPrintable(cl.screenshots));
+                QApplication::quit();
+            };
+            window.show();
+            if (cl.demo) {
+                // Render once the window is usable again after the read-back, or give up waiting.
+                auto* poll = new QTimer(&window);
+                auto started = std::make_shared<int>(0);
+                QObject::connect(poll, &QTimer::timeout, &window, [&, poll, started] {
+                    ++*started;
+                    const bool done = window.Link().LinkOpen() && window.isEnabled() && *started > 5;
+                    if (done || *started > 300) {
+                        poll->stop();
+                        render();
+                    }
+                });
+                poll->start(50);
+            } else {
+                QTimer::singleShot(0, &window, render);
+            }
+            QApplication::exec();
+        } else {
+            window.show();
+            rc = QApplication::exec();
+        }
+    }
+    return rc;
+}
+
+} // namespace kelvo

@@ -1,0 +1,591 @@
+#include "app/KelvoDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+#include "app/ShowDlg.h"
+#include "app/Texts.h"
+#include "model/DeviceState.h"
+#include "ui/controls/CBaseTabCtrl.h"
+#include "ui/controls/CBitButton.h"
+#include "ui/controls/CBitmapSlider.h"
+#include "ui/controls/CEditStatic.h"
+#include "ui/controls/CFontStatic.h"
+#include "ui/controls/DialogUnits.h"
+#include "ui/controls/Skins.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+// The icon lives in a static library; nothing else would pull it in.
+static void InitAppResources() { Q_INIT_RESOURCE(app); }
+
+namespace kelvo {
+
+namespace {
+
+// Skin numbers of the header.
+constexpr int kSkinThumb = 133, kSkinChannel = 134, kSkinChannelActive = 169;
+constexpr int kSkinBackground = 167, kSkinButton = 168, kSkinSpeaker = 172, kSkinSpeakerOff = 173;
+constexpr int kAboutCommand = 0x0010;
+
+constexpr int kTemplateWidth = 723, kTemplateHeight = 373;
+
+// The client area: the background skin, or a plain panel when there is none.
+class Client : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPixmap bg = skins::Pixmap(kSkinBackground);
+        if (bg.isNull())
+            p.fillRect(rect(), QColor(0x2b, 0x3a, 0x55));
+        else
+            p.drawPixmap(0, 0, bg);
+    }
+};
+
+const char* const kCaptions[3][2] = {{"音乐音量", "Music Vol"}, {"话筒音量", "Mic Vol"}, {"效果音量", "Effect Vol"}};
+
+QString ModeStatus(const DeviceState& st)
+{
+    std::lock_guard lock(st.ImageLock);
+    const int mode = st.System.CurrentMode;
+    QString text = mode <= 16 ? QStringLiteral("%1:").arg(mode) : QStringLiteral("F%1:").arg(mode - 16);
+    std::size_t n = 0;
+    while (n < kModeNameSize && st.Image.ModeName[n] != 0)
+        ++n;
+    text += QString::fromLatin1(reinterpret_cast<const char*>(st.Image.ModeName), static_cast<qsizetype>(n));
+    return text;
+}
+
+} // namespace
+
+CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
+    : QWidget(parent), st_(st), options_(std::move(options))
+{
+    InitAppResources();
+    setObjectName(QStringLiteral("CKelvoDlg"));
+    setWindowIcon(QIcon(QStringLiteral(":/app/kelvo.svg")));
+    AddAboutToSystemMenu();
+
+    ui_.IsChinese = options_.isChinese.value_or(IsChineseLocale(QLocale::system()));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* client = new Client;
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(du::X(kTemplateWidth), du::Y(kTemplateHeight));
+    scroll_->setWidget(client);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+
+    if (!options_.messageBox)
+        options_.messageBox = [this](const QString& text) { ShowMessageBox(this, text); };
+    if (!options_.fileDialog)
+        options_.fileDialog = [this](const PresetCommands::FileRequest& r) { return PresetCommands::SystemDialog(this, r); };
+    presets_ = std::make_unique<PresetCommands>(st_, ui_, *this, options_.messageBox, options_.fileDialog,
+                                                options_.workingDir);
+
+    BuildHeader(client);
+    BuildTabs(client);
+
+    // Opens on the System tab: from 8 so that showing 9 takes effect.
+    st_.CurrentPage = 8;
+    tabs_->SetCurSel(8);
+    ShowPage(kSystemPage);
+    tabs_->SetCurSel(kSystemPage);
+    ApplyLanguage();
+
+    show_ = new CShowDlg(this, ui_, st_, [this] { return link_ && link_->DeviceFound(); });
+    sink_ = std::make_unique<QueuedSink>(
+        this, QueuedSink::Handlers{
+                  [this](unsigned msg, std::intptr_t w, std::intptr_t l) { HandleMessage(msg, w, l); },
+                  [this](const std::string& text) { Message(QString::fromStdString(text)); },
+                  [this](int sequence) { show_->ReportProgress(sequence); }});
+    st_.Sink = sink_.get();
+    link_ = std::make_unique<LinkController>(st_, linkUi_, sink_.get(), options_.link);
+
+    if (options_.autoConnect)
+        QMetaObject::invokeMethod(this, [this] { HandleMessage(WM_START_CONNECT, 0, 0); }, Qt::QueuedConnection);
+
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &CKelvoDlg::ShowAbout);
+
+    SizeForScreen(options_.screen.isEmpty() && QGuiApplication::primaryScreen()
+                      ? QGuiApplication::primaryScreen()->size()
+                      : options_.screen);
+}
+
+CKelvoDlg::~CKelvoDlg()
+{
+    // The workers stop (bounded joins) while everything they post to still exists.
+    link_.reset();
+    if (st_.Sink == sink_.get())
+        st_.Sink = nullptr;
+}
+
+void CKelvoDlg::BuildHeader(QWidget* client)
+{
+    static constexpr int kCaptionX[3] = {4, 144, 282}, kSliderX[3] = {38, 174, 324}, kValueX[3] = {109, 246, 396},
+                         kMuteX[3] = {123, 262, 412}, kMuteId[3] = {dlg::MuteMusic, dlg::MuteMic, dlg::MuteEffect},
+                         kRange[3] = {84, 84, 70};
+    for (int k = 0; k < 3; ++k) {
+        auto* caption = new CFontStatic(client, dlg::CaptionBase + k);
+        caption->setGeometry(du::Rect(kCaptionX[k], 3, kSliderX[k] - kCaptionX[k] - 1, 9));
+        captions_[k] = caption;
+
+        auto* slider = new CBitmapSlider(client, dlg::SliderBase + k);
+        slider->setGeometry(du::Rect(kSliderX[k], 2, 67, 11));
+        slider->LoadChannelBitmaps(kSkinChannel, kSkinChannelActive, false);
+        slider->LoadThumbBitmaps(kSkinThumb, 0, false);
+        slider->SetMargins(0, 0, 0, 0);
+        slider->SetRange(0, kRange[k]);
+        // A skin smaller than the template slot sits in the slot's middle.
+        slider->move(slider->x(), du::Y(2) + (du::Y(11) - slider->height()) / 2);
+        connect(slider, &CBitmapSlider::sliderMoving, this, [this](int id, int) { OnHeaderSlider(id); });
+        connect(slider, &CBitmapSlider::sliderMoved, this, [this](int id, int) { OnHeaderSlider(id); });
+        sliders_[k] = slider;
+
+        auto* value = new CEditStatic(client, dlg::ValueBase + k);
+        value->setGeometry(du::Rect(kValueX[k], 3, kMuteX[k] - kValueX[k] - 1, 9));
+        value->setAlignment(Qt::AlignCenter);
+        value->SetDisplayMode(CEditStatic::ModeInteger);
+        value->SetScaling(true, 1, 0, QString());
+        value->SetRange(0, kRange[k]);
+        values_[k] = value;
+
+        auto* mute = new CBitButton(client, kMuteId[k]);
+        mute->setGeometry(du::Rect(kMuteX[k], 2, 10, 10));
+        mute->SetBitmaps(kSkinSpeaker, kSkinSpeaker, kSkinSpeaker, kSkinSpeakerOff, kSkinSpeakerOff, kSkinSpeakerOff);
+        mute->setFocusPolicy(Qt::NoFocus);
+        connect(mute, &QAbstractButton::clicked, this, [this, id = kMuteId[k]] { ToggleMute(id); });
+        mutes_[k] = mute;
+    }
+
+    modeList_ = new QComboBox(client);
+    modeList_->setObjectName(QStringLiteral("modeList"));
+    modeList_->setGeometry(du::Rect(428, 2, 58, 11));
+    connect(modeList_, &QComboBox::activated, this, &CKelvoDlg::SelectMode);
+
+    status_ = new CFontStatic(client, dlg::Status);
+    status_->setGeometry(du::Rect(490, 3, 113, 9));
+    status_->SetTextColour(Qt::white);
+    status_->SetAlignment(CFontStatic::Align::Centre);
+    status_->SetText(QString::fromUtf8("当前程序名称"));
+
+    const QColor white(Qt::white), black(Qt::black);
+    connect_ = new CBitButton(client, dlg::ConnectButton);
+    connect_->setGeometry(du::Rect(608, 1, 50, 14));
+    language_ = new CBitButton(client, dlg::LanguageButton);
+    language_->setGeometry(du::Rect(666, 1, 50, 14));
+    for (CBitButton* b : {connect_, language_}) {
+        b->SetBitmaps(kSkinButton, kSkinButton, kSkinButton, kSkinButton, kSkinButton, kSkinButton);
+        b->SetTextColours(white, white, white, black, black, black);
+    }
+    connect(connect_, &QAbstractButton::clicked, this, &CKelvoDlg::Connect);
+    connect(language_, &QAbstractButton::clicked, this, &CKelvoDlg::ToggleLanguage);
+}
+
+void CKelvoDlg::BuildTabs(QWidget* client)
+{
+    tabs_ = new CEnTabCtrl(client, dlg::Tabs);
+    tabs_->setGeometry(du::Rect(2, 16, 720, 358));
+    tabs_->SetBkgndColor(Qt::white);
+    tabs_->EnableDraw(CBaseTabCtrl::DrawAll);
+    CEnTabCtrl::EnableCustomLook(true, CEnTabCtrl::Flat | CEnTabCtrl::Colour | CEnTabCtrl::Selection |
+                                           CEnTabCtrl::Gradient | CEnTabCtrl::BackTabs);
+    const UiState chinese{1, 0};
+    for (int i = 0; i < kTabCount; ++i)
+        tabs_->InsertItem(i, TabName(chinese, i));
+
+    music_ = new CMusicDlg(st_, ui_, *this, tabs_);
+    deq_ = new CDeqDlg(st_, ui_, *this, tabs_);
+    mic_ = new CMicDlg(st_, ui_, *this, tabs_);
+    effect_ = new CEffectDlg(st_, ui_, *this, tabs_);
+    output_ = new CMainDlg(st_, ui_, *this, tabs_);
+    system_ = new CSysDlg(st_, ui_, *this, tabs_);
+    const QRect area = tabs_->rect().adjusted(1, 21, -1, -1);
+    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
+                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)}) {
+        page->setGeometry(area);
+        page->hide();
+    }
+    connect(tabs_, &CBaseTabCtrl::selChange, this, [this](int) { ShowPage(tabs_->GetCurSel()); });
+}
+
+void CKelvoDlg::SizeForScreen(QSize screen)
+{
+    const QSize full = scroll_->widget()->size();
+    smallScreen_ = screen.width() < kSmallScreenWidth || screen.height() < kSmallScreenHeight;
+    if (!smallScreen_) {
+        setFixedSize(full);
+        return;
+    }
+    // Resizable, with both scroll bars; never larger than the screen, or the bars would
+    // lie beyond its edges.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setMinimumSize(320, 200);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(std::min(kSmallWindowWidth, screen.width()), std::min(kSmallWindowHeight, screen.height()));
+}
+
+CPage& CKelvoDlg::Page(int tab)
+{
+    switch (tab) {
+    case 0: return *music_;
+    case 1: return *deq_;
+    case 2: return *mic_;
+    case 3: return *effect_;
+    case 9: return *system_;
+    default: return *output_;
+    }
+}
+
+void CKelvoDlg::ShowPage(int index)
+{
+    if (index == st_.CurrentPage || index < 0 || index >= kTabCount)
+        return;
+    st_.CurrentPage = index;
+    CPage& shown = Page(index);
+    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
+                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)})
+        page->setVisible(page == &shown);
+    if (index >= 4 && index <= 8)
+        output_->ShowChannel(index);
+    RefreshCurrentPage();
+}
+
+std::uint8_t& CKelvoDlg::VolumeByte(int k)
+{
+    return k == kHeaderMusic ? st_.System.MusicVolume : k == kHeaderMic ? st_.System.MicVolume : st_.System.EffectVolume;
+}
+
+std::uint8_t CKelvoDlg::MaxVolume(int k) const
+{
+    return k == kHeaderMusic ? st_.System.MusicMaxVolume
+                             : k == kHeaderMic ? st_.System.MicMaxVolume : st_.System.EffectMaxVolume;
+}
+
+void CKelvoDlg::RefreshCurrentPage()
+{
+    CPage& page = Page(st_.CurrentPage);
+    page.show();
+    page.LoadFromImage();
+    {
+        std::lock_guard lock(st_.ImageLock);
+        for (int k = 0; k < 3; ++k) {
+            const std::uint8_t byte = VolumeByte(k);
+            values_[k]->SetValue(byte & 0x7F);
+            sliders_[k]->SetPosition(byte & 0x7F);
+            mutes_[k]->SetChecked((byte & 0x80) != 0);
+        }
+    }
+    modeList_->setCurrentIndex(ui_.FullMode);
+    ApplyModeToPages();
+    update();
+}
+
+void CKelvoDlg::ApplyModeToPages()
+{
+    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
+                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)})
+        page->ApplyMode();
+}
+
+void CKelvoDlg::UpdateLinkStatus(int full)
+{
+    const bool open = link_ && link_->LinkOpen();
+    const QString offline = ui_.Text("脱机", "Off Line");
+    if (full) {
+        status_->SetText(open ? ModeStatus(st_) : offline);
+        connect_->setText(open ? ui_.Text("断开", "Disconnect") : ui_.Text("联机", "Connect"));
+        return;
+    }
+    connect_->SetChecked(open);
+    if (open) {
+        connect_->setText(ui_.Text("断开", "Disconnect"));
+    } else {
+        connect_->setText(ui_.Text("联机", "Connect"));
+        status_->SetText(offline);
+    }
+}
+
+void CKelvoDlg::ApplyLanguage()
+{
+    for (int i = 0; i < kTabCount; ++i)
+        tabs_->SetItemText(i, TabName(ui_, i));
+    for (int k = 0; k < 3; ++k)
+        captions_[k]->SetText(ui_.Text(kCaptions[k][0], kCaptions[k][1]));
+    language_->setText(ui_.IsChinese ? QStringLiteral("English") : QString::fromUtf8("中文"));
+    setWindowTitle(QString::fromUtf8(text::WindowTitle));
+    modeList_->clear();
+    modeList_->addItem(ui_.Text("简易模式", "Easy Mode"));
+    modeList_->addItem(ui_.Text("全功能模式", "Full Mode"));
+    modeList_->setCurrentIndex(ui_.FullMode);
+    UpdateLinkStatus(0);
+    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
+                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)})
+        page->ApplyLanguage();
+    update();
+}
+
+void CKelvoDlg::ToggleLanguage()
+{
+    ui_.IsChinese = ui_.IsChinese ? 0 : 1;
+    ApplyLanguage();
+}
+
+void CKelvoDlg::SelectMode(int fullMode)
+{
+    if (fullMode < 0 || fullMode > 1)
+        return;
+    ui_.FullMode = fullMode;
+    modeList_->setCurrentIndex(fullMode);
+    ApplyModeToPages();
+    update();
+}
+
+void CKelvoDlg::OnHeaderSlider(int controlId)
+{
+    const int k = controlId - dlg::SliderBase;
+    if (k < 0 || k > 2)
+        return;
+    int value = sliders_[k]->GetPosition();
+    {
+        std::lock_guard lock(st_.ImageLock);
+        const int maximum = MaxVolume(k);
+        if (value > maximum) {
+            value = maximum;
+            sliders_[k]->SetPosition(value);
+        }
+        // The whole byte: a moved volume is no longer muted.
+        VolumeByte(k) = static_cast<std::uint8_t>(value);
+    }
+    values_[k]->SetValue(value);
+    mutes_[k]->SetChecked(false);
+}
+
+void CKelvoDlg::ClampVolume(int k)
+{
+    std::uint8_t value = 0;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        const std::uint8_t maximum = MaxVolume(k);
+        if ((VolumeByte(k) & 0x7F) <= maximum)
+            return;
+        VolumeByte(k) = maximum;
+        value = maximum;
+    }
+    values_[k]->SetValue(value);
+    sliders_[k]->SetPosition(value);
+    mutes_[k]->SetChecked(false);
+}
+
+void CKelvoDlg::ToggleMute(int controlId)
+{
+    const int k = controlId == dlg::MuteMusic ? kHeaderMusic
+                  : controlId == dlg::MuteMic ? kHeaderMic
+                  : controlId == dlg::MuteEffect ? kHeaderEffect
+                                                 : -1;
+    if (k < 0)
+        return;
+    const bool checked = !mutes_[k]->IsChecked();
+    mutes_[k]->SetChecked(checked);
+    std::lock_guard lock(st_.ImageLock);
+    VolumeByte(k) = static_cast<std::uint8_t>((checked ? 0x80 : 0) | (VolumeByte(k) & 0x7F));
+}
+
+void CKelvoDlg::Connect() { link_->Connect(); }
+
+void CKelvoDlg::Disconnect()
+{
+    if (link_->LinkOpen())
+        link_->Disconnect();
+}
+
+void CKelvoDlg::RequestBulk(int code, std::uint8_t argument) { link_->RequestBulk(code, argument); }
+
+void CKelvoDlg::StartProgress() { link_->StartProgress(); }
+
+void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+{
+    switch (msg) {
+    case WM_START_CONNECT:
+        Connect();
+        break;
+    case WM_LINK_FAILED:
+    case WM_PERMISSION_READ:
+        link_->HandleMessage(msg, wParam, lParam);
+        break;
+    case WM_SYSTEM_READ:
+        if (st_.CurrentPage == kSystemPage)
+            system_->LoadFromImage();
+        break;
+    case WM_IMAGE_READ:
+        RefreshCurrentPage();
+        UpdateLinkStatus(1);
+        break;
+    case WM_STORED_MODES_READ:
+        {
+            std::lock_guard lock(st_.ImageLock);
+            st_.Bank.StoredSystemBlock = st_.System;
+            st_.Bank.StoredModesValid = 1;
+        }
+        ExportAll();
+        break;
+    case WM_METERS_READ:
+        system_->ShowMeters(static_cast<int>(wParam));
+        st_.MeterPostArmed = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void CKelvoDlg::WindowLinkUi::ShowLookup() { w_.show_->ShowLookup(); }
+void CKelvoDlg::WindowLinkUi::ShowProgress(int n) { w_.show_->ShowProgress(n); }
+void CKelvoDlg::WindowLinkUi::ShowWaiting() { w_.show_->ShowWaiting(); }
+void CKelvoDlg::WindowLinkUi::CloseWaiting() { w_.show_->CloseWaiting(); }
+
+void CKelvoDlg::WindowLinkUi::LinkClosed()
+{
+    if (w_.st_.CurrentPage == kSystemPage)
+        w_.system_->LoadFromImage();
+}
+
+void CKelvoDlg::ShowUnableToOpen() { Message(ui_.Text(text::UnableToOpenZh, text::UnableToOpenEn)); }
+
+void CKelvoDlg::Message(const QString& text) { options_.messageBox(text); }
+
+void CKelvoDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc never close the console; they only take the focus back to it.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        setFocus();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CKelvoDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(ui_.Text("关于(&A)...", "&About..."), this, &CKelvoDlg::ShowAbout);
+    menu.exec(event->globalPos());
+}
+
+void CKelvoDlg::ShowAbout()
+{
+    QDialog about(this);
+    about.setWindowTitle(ui_.Text("关于 Kelvo", "About Kelvo"));
+    auto* layout = new QVBoxLayout(&about);
+    auto* icon = new QLabel(&about);
+    icon->setPixmap(QIcon(QStringLiteral(":/app/kelvo.svg")).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    for (const QString& line : {QString::fromUtf8(text::WindowTitle), QStringLiteral("2.0 Edition"),
+                                ui_.Text("卡拉OK音频处理器调音台", "Tuning console for the karaoke audio processor")}) {
+        auto* label = new QLabel(line, &about);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+    auto* buttons = new QDialogButtonBox(&about);
+    QPushButton* yes = buttons->addButton(QStringLiteral("YES"), QDialogButtonBox::AcceptRole);
+    yes->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    layout->addWidget(buttons);
+    about.exec();
+}
+
+void CKelvoDlg::AddAboutToSystemMenu()
+{
+#ifdef Q_OS_WIN
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (menu) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kAboutCommand, L"\x5173\x4E8E(&A)...");
+    }
+#endif
+}
+
+bool CKelvoDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+#ifdef Q_OS_WIN
+    if (eventType == "windows_generic_MSG") {
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+            ShowAbout();
+            *result = 0;
+            return true;
+        }
+    }
+#endif
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+bool CKelvoDlg::RenderScreenshots(const QDir& dir)
+{
+    if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
+        return false;
+    const UiState saved = ui_;
+    const int savedPage = st_.CurrentPage;
+    static const char* const kTabFiles[kTabCount] = {"music", "deq",  "mic",  "effect",   "main",
+                                                     "center", "sub", "rear", "surround", "system"};
+    bool ok = true;
+    for (int chinese : {0, 1}) {
+        ui_.IsChinese = chinese;
+        ApplyLanguage();
+        for (int mode : {0, 1}) {
+            SelectMode(mode);
+            for (int tab = 0; tab < kTabCount; ++tab) {
+                tabs_->SetCurSel(tab);
+                ShowPage(tab);
+                const QString name = QStringLiteral("%1-%2-%3-%4.png")
+                                         .arg(tab)
+                                         .arg(QLatin1String(kTabFiles[tab]))
+                                         .arg(chinese ? QLatin1String("zh") : QLatin1String("en"))
+                                         .arg(mode ? QLatin1String("full") : QLatin1String("easy"));
+                ok = grab().save(dir.filePath(name)) && ok;
+            }
+        }
+    }
+    ui_ = saved;
+    ApplyLanguage();
+    SelectMode(saved.FullMode);
+    tabs_->SetCurSel(savedPage);
+    ShowPage(savedPage);
+    return ok;
+}
+
+} // namespace kelvo

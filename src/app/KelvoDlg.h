@@ -1,0 +1,188 @@
+#pragma once
+// The main window: header volumes and mutes, the Easy/Full list, the link status, the
+// connect and language buttons, and the ten tabs over six pages. It runs the device
+// search through LinkController and handles what the link workers and the parser post.
+#include <QDir>
+#include <QSize>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/PresetCommands.h"
+#include "link/LinkController.h"
+#include "ui/pages/Page.h"
+#include "ui/pages/UiState.h"
+
+class QComboBox;
+class QScrollArea;
+
+namespace kelvo {
+
+class CBitButton;
+class CBitmapSlider;
+class CEditStatic;
+class CEnTabCtrl;
+class CFontStatic;
+class CShowDlg;
+
+// Control numbers of the main window.
+namespace dlg {
+constexpr int Tabs = 1028;
+constexpr int ModeList = 1025;
+constexpr int Status = 3830;
+constexpr int ConnectButton = 3831;
+constexpr int LanguageButton = 3832;
+constexpr int CaptionBase = 3800; // + 0 music, 1 microphone, 2 effect
+constexpr int ValueBase = 3810;
+constexpr int SliderBase = 3820;
+constexpr int MuteMusic = 4000, MuteEffect = 4001, MuteMic = 4002;
+} // namespace dlg
+
+struct WindowOptions {
+    // Where candidates come from and how links are made; defaults are the computer's.
+    LinkOptions link;
+    // The language; nothing takes it from the system locale.
+    std::optional<int> isChinese;
+    // Start the device search once the window runs.
+    bool autoConnect = true;
+    // The screen the window sizes itself for; empty takes the primary screen's.
+    QSize screen;
+    // Message boxes and file dialogs; empty gives the modal system ones.
+    std::function<void(const QString&)> messageBox;
+    PresetCommands::FileDialog fileDialog;
+    QDir workingDir = QDir::current();
+};
+
+class CKelvoDlg : public QWidget, public PageHost {
+    Q_OBJECT
+public:
+    enum : int { kHeaderMusic = 0, kHeaderMic = 1, kHeaderEffect = 2 };
+    // The template's client size; smaller screens get this window size and scroll bars.
+    static constexpr int kSmallScreenWidth = 1366, kSmallScreenHeight = 768;
+    static constexpr int kSmallWindowWidth = 1290, kSmallWindowHeight = 740;
+
+    explicit CKelvoDlg(DeviceState& st, WindowOptions options = {}, QWidget* parent = nullptr);
+    ~CKelvoDlg() override;
+
+    void ShowPage(int index);
+    void RefreshCurrentPage() override;
+    void UpdateLinkStatus(int full) override;
+    void ApplyLanguage();
+    void Connect();
+    void Disconnect();
+    void RequestBulk(int code, std::uint8_t argument) override;
+    void StartProgress() override;
+    void ClampMusicVolume() override { ClampVolume(kHeaderMusic); }
+    void ClampMicVolume() override { ClampVolume(kHeaderMic); }
+    void ClampEffectVolume() override { ClampVolume(kHeaderEffect); }
+    int ImportMode() override { return presets_->ImportMode(); }
+    int ExportMode() override { return presets_->ExportMode(); }
+    int ImportAll() override { return presets_->ImportAll(); }
+    int ExportAll() override { return presets_->ExportAll(); }
+    bool IsLinkOpen() const override { return link_->LinkOpen(); }
+
+    // A message of the workers, the parser or the window itself.
+    void HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+    // The language button, the mode list and the mute buttons as a click would use them.
+    void ToggleLanguage();
+    void SelectMode(int fullMode);
+    void ToggleMute(int controlId);
+    // A header slider reported a move.
+    void OnHeaderSlider(int controlId);
+    void ShowAbout();
+
+    // Renders every tab in both languages and both modes into dir; false when a file
+    // could not be written.
+    bool RenderScreenshots(const QDir& dir);
+
+    // For the tests and the screenshots.
+    DeviceState& State() { return st_; }
+    UiState& Ui() { return ui_; }
+    LinkController& Link() { return *link_; }
+    PresetCommands& Presets() { return *presets_; }
+    CShowDlg& Transfer() { return *show_; }
+    CEnTabCtrl& Tabs() { return *tabs_; }
+    CPage& Page(int tab);
+    CMainDlg& OutputPage() { return *output_; }
+    CSysDlg& SystemPage() { return *system_; }
+    CBitmapSlider& Slider(int k) { return *sliders_[k]; }
+    CEditStatic& Value(int k) { return *values_[k]; }
+    CBitButton& Mute(int k) { return *mutes_[k]; }
+    CFontStatic& Caption(int k) { return *captions_[k]; }
+    CFontStatic& Status() { return *status_; }
+    CBitButton& ConnectButton() { return *connect_; }
+    CBitButton& LanguageButton() { return *language_; }
+    QComboBox& ModeList() { return *modeList_; }
+    bool SmallScreen() const { return smallScreen_; }
+
+    void ShowUnableToOpen();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    // What connecting does to this window.
+    class WindowLinkUi : public LinkUi {
+    public:
+        explicit WindowLinkUi(CKelvoDlg& w) : w_(w) {}
+        void ShowLookup() override;
+        void ShowProgress(int n) override;
+        void ShowWaiting() override;
+        void CloseWaiting() override;
+        void UpdateLinkStatus(int full) override { w_.UpdateLinkStatus(full); }
+        void ShowUnableToOpen() override { w_.ShowUnableToOpen(); }
+        void LinkClosed() override;
+        void ExportAll() override { w_.ExportAll(); }
+
+    private:
+        CKelvoDlg& w_;
+    };
+
+    void BuildHeader(QWidget* client);
+    void BuildTabs(QWidget* client);
+    void SizeForScreen(QSize screen);
+    void AddAboutToSystemMenu();
+    void ClampVolume(int k);
+    std::uint8_t& VolumeByte(int k);
+    std::uint8_t MaxVolume(int k) const;
+    void ApplyModeToPages();
+    void Message(const QString& text);
+
+    DeviceState& st_;
+    WindowOptions options_;
+    UiState ui_;
+
+    QScrollArea* scroll_ = nullptr;
+    CEnTabCtrl* tabs_ = nullptr;
+    std::array<CFontStatic*, 3> captions_{};
+    std::array<CBitmapSlider*, 3> sliders_{};
+    std::array<CEditStatic*, 3> values_{};
+    std::array<CBitButton*, 3> mutes_{};
+    QComboBox* modeList_ = nullptr;
+    CFontStatic* status_ = nullptr;
+    CBitButton* connect_ = nullptr;
+    CBitButton* language_ = nullptr;
+
+    CMusicDlg* music_ = nullptr;
+    CDeqDlg* deq_ = nullptr;
+    CMicDlg* mic_ = nullptr;
+    CEffectDlg* effect_ = nullptr;
+    CMainDlg* output_ = nullptr;
+    CSysDlg* system_ = nullptr;
+    CShowDlg* show_ = nullptr;
+    bool smallScreen_ = false;
+
+    WindowLinkUi linkUi_{*this};
+    std::unique_ptr<PresetCommands> presets_;
+    std::unique_ptr<QueuedSink> sink_;
+    // Last, so it goes first: the links stop before anything they post to is gone.
+    std::unique_ptr<LinkController> link_;
+};
+
+} // namespace kelvo
