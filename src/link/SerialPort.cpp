@@ -544,6 +544,11 @@ void CSerialPort::ReadReply(SerialLine& line)
         }
         if (got > 0 && tap_)
             tap_(false, readBuffer_.data(), static_cast<std::size_t>(got));
+        std::uint16_t stored = 0;
+        {
+            std::lock_guard lock(st_.ImageLock);
+            stored = GetU16(st_.ComRx, rec::RxCount);
+        }
         if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
             SetEvent(EvPrepare);
             std::lock_guard lock(portLock_);
@@ -552,6 +557,11 @@ void CSerialPort::ReadReply(SerialLine& line)
             line.ClearInput();
             return;
         }
+        // A reply still coming in is no silence: only empty polls in a row give it up.
+        std::lock_guard lock(st_.ImageLock);
+        FrameRecord& rx = st_.ComRx;
+        if (GetU16(rx, rec::RxCount) > stored && !rx[rec::RxRefused])
+            rx[rec::EmptyPolls] = 0;
     }
 }
 
