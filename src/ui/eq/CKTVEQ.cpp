@@ -1,0 +1,105 @@
+#include "ui/eq/CKTVEQ.h"
+
+#include <cassert>
+
+#include "ui/eq/EqGeometry.h"
+
+namespace kelvo {
+
+void CKTVEQ::BuildBands(int count, EqBand* firstBand, CrossoverFilter* highPass, CrossoverFilter* lowPass,
+                        std::recursive_mutex* lock)
+{
+    filters_.clear();
+    bandCount_ = count;
+    highIndex_ = lowIndex_ = 0;
+    for (int i = 0; i < count; ++i) {
+        auto f = std::make_unique<CFilter>();
+        f->SetImageLock(lock);
+        f->SetNumber(i + 1);
+        f->AttachBand(firstBand + i);
+        filters_.push_back(std::move(f));
+    }
+    const auto addCrossover = [&](CrossoverFilter* record, int type, int& index) {
+        auto f = std::make_unique<CFilter>();
+        f->SetImageLock(lock);
+        f->SetType(type);
+        f->AttachCrossover(record);
+        index = static_cast<int>(filters_.size());
+        filters_.push_back(std::move(f));
+    };
+    if (highPass)
+        addCrossover(highPass, FilterHighPass, highIndex_);
+    if (lowPass)
+        addCrossover(lowPass, FilterLowPass, lowIndex_);
+}
+
+void CKTVEQ::BuildDynamicBands(DynEqBand* firstRecord, std::recursive_mutex* lock)
+{
+    filters_.clear();
+    bandCount_ = 3;
+    highIndex_ = lowIndex_ = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto f = std::make_unique<CFilter>();
+        f->SetImageLock(lock);
+        f->SetNumber(i + 1);
+        f->SetDynamicLimit(true);
+        // The first five bytes of a DynEqBand are laid out as an EqBand.
+        f->AttachBand(reinterpret_cast<EqBand*>(firstRecord + i));
+        filters_.push_back(std::move(f));
+    }
+}
+
+CFilter* CKTVEQ::GetHighPass() const
+{
+    CFilter* f = GetAt(highIndex_);
+    assert(f && f->GetType() == FilterHighPass);
+    return f && f->GetType() == FilterHighPass ? f : nullptr;
+}
+
+CFilter* CKTVEQ::GetLowPass() const
+{
+    CFilter* f = GetAt(lowIndex_);
+    assert(f && f->GetType() == FilterLowPass);
+    return f && f->GetType() == FilterLowPass ? f : nullptr;
+}
+
+CFilter* CKTVEQ::GetAt(int i) const
+{
+    if (i < 0 || i >= GetSize())
+        return nullptr;
+    return filters_[static_cast<std::size_t>(i)].get();
+}
+
+void CKTVEQ::SetPlotRect(const QRect& rect)
+{
+    w_ = rect.width();
+    h_ = rect.height();
+    for (int i = 0; i < kGridPoints; ++i)
+        sum_[static_cast<std::size_t>(i)].setX(XOfFreq(FrequencyGrid[i], w_) + kPlotLeft);
+    for (auto& f : filters_)
+        f->SetPlotRect(rect);
+}
+
+void CKTVEQ::ComputeSum()
+{
+    DbArray sum{};
+    for (const auto& f : filters_) {
+        const DbArray& db = f->Decibels();
+        for (int i = 0; i < kGridPoints; ++i)
+            sum[i] += db[i];
+    }
+    for (int i = 0; i < kGridPoints; ++i)
+        sum_[static_cast<std::size_t>(i)].setY(PinCoordinate(YOfDb(sum[i], h_)) + kPlotTop);
+}
+
+void CKTVEQ::Reload()
+{
+    for (auto& f : filters_) {
+        if (f->IsCrossover())
+            f->AttachCrossover(f->Crossover());
+        else
+            f->AttachBand(f->Band());
+    }
+}
+
+} // namespace kelvo
