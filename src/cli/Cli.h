@@ -6,9 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/FieldRegistry.h"
 
 namespace kelvoctl {
 
@@ -16,6 +19,7 @@ namespace kelvoctl {
 enum Exit : int {
     ExitOk = 0,
     ExitUsage = 1,    // bad command line
+    ExitLink = 2,     // the link or the processor failed
     ExitFile = 3,     // unreadable or wrongly sized file
     ExitValue = 4,    // unknown field or value: out-of-range code, bad view
 };
@@ -29,6 +33,7 @@ struct Command {
 };
 
 std::vector<Command> OfflineCommands();
+std::vector<Command> DeviceCommands();
 
 // One line "kelvoctl: message" on stderr; returns status.
 int Fail(int status, const QString& message);
@@ -46,5 +51,16 @@ int WriteOut(const std::string& text);
 
 // A JSON string literal of s.
 std::string JsonString(std::string_view s);
+
+struct PresetFile {
+    QString path;
+    kelvo::PresetKind kind = kelvo::PresetKind::Mode;
+    std::vector<std::uint8_t> bytes;
+};
+// Reads a whole preset file; its kind follows its size. ExitOk, or ExitFile with a message.
+int ReadPreset(const QString& path, PresetFile& out);
+
+// A filter names one field or a whole record of fields ("MusicL.Eq[3]", "Mode[2]").
+bool FieldMatches(const std::string& name, const std::string& filter);
 
 } // namespace kelvoctl

@@ -25,50 +25,9 @@ namespace {
 
 const char* KindName(PresetKind k) { return k == PresetKind::Mode ? "a mode file (.dia)" : "a bank file (.dat)"; }
 
-struct PresetFile {
-    QString path;
-    PresetKind kind = PresetKind::Mode;
-    std::vector<std::uint8_t> bytes;
-};
-
-// The kind follows the size: a file is exactly one of the two layouts or it is refused.
-int ReadPreset(const QString& path, PresetFile& out)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Fail(ExitFile, QStringLiteral("cannot read '%1': no such file").arg(path));
-    if (!info.isFile())
-        return Fail(ExitFile, QStringLiteral("cannot read '%1': not a file").arg(path));
-    const qint64 size = info.size();
-    if (size != static_cast<qint64>(kDiaSize) && size != static_cast<qint64>(kDatSize))
-        return Fail(ExitFile, QStringLiteral("'%1' has %2 bytes; a mode file (.dia) has %3 and a bank file (.dat) %4")
-                                  .arg(path)
-                                  .arg(size)
-                                  .arg(kDiaSize)
-                                  .arg(kDatSize));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, f.errorString()));
-    const QByteArray data = f.readAll();
-    if (data.size() != size) // changed under us, or a read error
-        return Fail(ExitFile, QStringLiteral("cannot read '%1': read %2 of %3 bytes").arg(path).arg(data.size()).arg(size));
-    out.path = path;
-    out.kind = size == static_cast<qint64>(kDiaSize) ? PresetKind::Mode : PresetKind::Bank;
-    out.bytes.assign(data.begin(), data.end());
-    return ExitOk;
-}
-
 std::span<const std::uint8_t> RecordOf(const PresetFile& file, const FileField& f)
 {
     return std::span<const std::uint8_t>(file.bytes).subspan(f.recordOffset);
-}
-
-// A filter names one field or a whole record of fields ("MusicL.Eq[3]", "Mode[2]").
-bool Matches(const std::string& name, const std::string& filter)
-{
-    if (!name.starts_with(filter))
-        return false;
-    return name.size() == filter.size() || name[filter.size()] == '.' || name[filter.size()] == '[';
 }
 
 std::string CodeText(const FileField& f, std::span<const std::uint8_t> record)
@@ -141,7 +100,7 @@ int RunShow(const QStringList& args)
         const std::string filter = q.toStdString();
         bool found = false;
         for (const FileField& f : fields)
-            if ((found = Matches(f.name, filter)))
+            if ((found = FieldMatches(f.name, filter)))
                 break;
         if (!found)
             return Fail(ExitValue, QStringLiteral("unknown field '%1' in %2").arg(q, KindName(file.kind)));
@@ -154,7 +113,7 @@ int RunShow(const QStringList& args)
         if (!filters.empty()) {
             bool wanted = false;
             for (const std::string& filter : filters)
-                wanted = wanted || Matches(f.name, filter);
+                wanted = wanted || FieldMatches(f.name, filter);
             if (!wanted)
                 continue;
         }
@@ -366,5 +325,39 @@ int RunResponse(const QStringList& args)
 } // namespace
 
 std::vector<Command> OfflineCommands() { return {kShow, kDiff, kResponse}; }
+
+// The kind follows the size: a file is exactly one of the two layouts or it is refused.
+int ReadPreset(const QString& path, PresetFile& out)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': no such file").arg(path));
+    if (!info.isFile())
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': not a file").arg(path));
+    const qint64 size = info.size();
+    if (size != static_cast<qint64>(kDiaSize) && size != static_cast<qint64>(kDatSize))
+        return Fail(ExitFile, QStringLiteral("'%1' has %2 bytes; a mode file (.dia) has %3 and a bank file (.dat) %4")
+                                  .arg(path)
+                                  .arg(size)
+                                  .arg(kDiaSize)
+                                  .arg(kDatSize));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, f.errorString()));
+    const QByteArray data = f.readAll();
+    if (data.size() != size) // changed under us, or a read error
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': read %2 of %3 bytes").arg(path).arg(data.size()).arg(size));
+    out.path = path;
+    out.kind = size == static_cast<qint64>(kDiaSize) ? PresetKind::Mode : PresetKind::Bank;
+    out.bytes.assign(data.begin(), data.end());
+    return ExitOk;
+}
+
+bool FieldMatches(const std::string& name, const std::string& filter)
+{
+    if (!name.starts_with(filter))
+        return false;
+    return name.size() == filter.size() || name[filter.size()] == '.' || name[filter.size()] == '[';
+}
 
 } // namespace kelvoctl

@@ -22,14 +22,14 @@ std::vector<Command> AllCommands()
 std::string Overview(const std::vector<Command>& commands)
 {
     std::string text = "Usage: kelvoctl [--help] [--version] COMMAND [ARGUMENTS]\n"
-                       "Inspect preset files of the Kelvo processor and print filter curves.\n\nCommands:\n";
+                       "Talk to the Kelvo processor, inspect preset files and print filter curves.\n\nCommands:\n";
     for (const Command& c : commands) {
         std::string line = std::string("  ") + c.name + " " + c.synopsis;
         text += line + "\n      " + c.summary + "\n";
     }
     text += "\nRun 'kelvoctl COMMAND --help' for the options of a command.\n"
-            "Exit status: 0 done, 1 bad command line, 3 unreadable or wrongly sized file,\n"
-            "4 unknown field or value.\n";
+            "Exit status: 0 done, 1 bad command line, 2 link or processor failure,\n"
+            "3 unreadable, unwritable or wrongly sized file, 4 unknown field or value.\n";
     return text;
 }
 
