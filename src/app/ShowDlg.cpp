@@ -35,6 +35,9 @@ CShowDlg::CShowDlg(QWidget* owner, const UiState& ui, const DeviceState& st, std
 
     waitPoll_->setInterval(200);
     lookupPoll_->setInterval(10);
+    // Precise: a coarse timer may fire a little early, and the notice must stay its time.
+    waitLinger_->setTimerType(Qt::PreciseTimer);
+    lookupLinger_->setTimerType(Qt::PreciseTimer);
     waitLinger_->setSingleShot(true);
     waitLinger_->setInterval(kWaitLingerMs);
     lookupLinger_->setSingleShot(true);
