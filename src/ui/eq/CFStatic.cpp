@@ -357,6 +357,7 @@ void CFStatic::HandleMove(QPoint pt)
 {
     if (!m_set)
         return;
+    EnsureLayout();
     if (m_current && m_current->IsCrossover()) {
         const bool inside = m_current->MarkerRect().contains(pt);
         if (m_current->leftDrag) {
@@ -421,6 +422,7 @@ void CFStatic::UpdateCursor()
 void CFStatic::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::MouseFocusReason);
+    EnsureLayout();
     const QPoint pt = e->position().toPoint();
     const bool onMarker = m_current && m_current->hovered && m_current->MarkerRect().contains(pt);
     if (e->button() == Qt::LeftButton) {
