@@ -108,7 +108,8 @@ public:
     void SetFrameTap(FrameTap tap);
 
     CSerialPort& Serial() { return *serial_; }
-    CUsbPort& Usb() { return *usb_; }
+    // Made on first use, so the bridge layer is only set up once a bridge is looked for.
+    CUsbPort& Usb();
 
 private:
     void CloseLink(int kind);
@@ -116,6 +117,7 @@ private:
     int OpenNextCandidate(int fromKind);
     void StartWorker(int kind);
     void GoOffline();
+    std::shared_ptr<HidTransport> HidLayer();
 
     DeviceState& st_;
     LinkUi& ui_;

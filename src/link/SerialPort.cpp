@@ -356,6 +356,12 @@ void CSerialPort::RunExchange(SerialLine& line)
 {
     stopRequest_ = false;
     {
+        // Nothing of an earlier link's exchange carries over.
+        std::lock_guard lock(st_.ImageLock);
+        st_.ComRx.fill(0);
+        st_.SyncFrame[rec::TxWritten] = 0;
+    }
+    {
         std::lock_guard lock(portLock_);
         line.ClearInput();
     }
