@@ -159,8 +159,10 @@ int CKelvoApp::Main(int argc, char** argv)
     // Screenshots show the window as it opens; with --demo, once the read-back is done.
     const bool shots = !cl.screenshots.isEmpty();
     options.autoConnect = !shots || cl.demo;
-    if (shots)
+    if (shots) {
+        options.screen = QSize(1920, 1080); // the template size, whatever the offscreen screen says
         options.messageBox = [](const QString& text) { std::fprintf(stderr, "kelvo: %s\n", qPrintable(text)); };
+    }
 
     int rc = 0;
     {

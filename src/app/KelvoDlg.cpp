@@ -49,23 +49,6 @@ constexpr int kAboutCommand = 0x0010;
 
 constexpr int kTemplateWidth = 723, kTemplateHeight = 373;
 
-// The client area: the background skin, or a plain panel when there is none.
-class Client : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QPixmap bg = skins::Pixmap(kSkinBackground);
-        if (bg.isNull())
-            p.fillRect(rect(), QColor(0x2b, 0x3a, 0x55));
-        else
-            p.drawPixmap(0, 0, bg);
-    }
-};
-
 const char* const kCaptions[3][2] = {{"音乐音量", "Music Vol"}, {"话筒音量", "Mic Vol"}, {"效果音量", "Effect Vol"}};
 
 QString ModeStatus(const DeviceState& st)
@@ -81,6 +64,31 @@ QString ModeStatus(const DeviceState& st)
 }
 
 } // namespace
+
+// The client area: the background skin, or a plain panel when there is none.
+class CKelvoDlg::Client : public QWidget {
+public:
+    using QWidget::QWidget;
+    // Light readouts behind the volume values, whose digits are drawn black on the dark
+    // header.
+    QList<QRect> readouts;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QPixmap bg = skins::Pixmap(kSkinBackground);
+        if (bg.isNull())
+            p.fillRect(rect(), QColor(0x1d, 0x21, 0x26));
+        else
+            p.drawPixmap(0, 0, bg);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(0x0b, 0x0d, 0x10));
+        p.setBrush(QColor(0xe4, 0xe9, 0xef));
+        for (const QRect& r : readouts)
+            p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
+};
 
 CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     : QWidget(parent), st_(st), options_(std::move(options))
@@ -111,7 +119,7 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     presets_ = std::make_unique<PresetCommands>(st_, ui_, *this, options_.messageBox, options_.fileDialog,
                                                 options_.workingDir);
 
-    BuildHeader(client);
+    BuildHeader(static_cast<Client*>(client));
     BuildTabs(client);
 
     // Opens on the System tab: from 8 so that showing 9 takes effect.
@@ -149,7 +157,7 @@ CKelvoDlg::~CKelvoDlg()
         st_.Sink = nullptr;
 }
 
-void CKelvoDlg::BuildHeader(QWidget* client)
+void CKelvoDlg::BuildHeader(Client* client)
 {
     static constexpr int kCaptionX[3] = {4, 144, 282}, kSliderX[3] = {38, 174, 324}, kValueX[3] = {109, 246, 396},
                          kMuteX[3] = {123, 262, 412}, kMuteId[3] = {dlg::MuteMusic, dlg::MuteMic, dlg::MuteEffect},
@@ -157,6 +165,8 @@ void CKelvoDlg::BuildHeader(QWidget* client)
     for (int k = 0; k < 3; ++k) {
         auto* caption = new CFontStatic(client, dlg::CaptionBase + k);
         caption->setGeometry(du::Rect(kCaptionX[k], 3, kSliderX[k] - kCaptionX[k] - 1, 9));
+        // White: the header skin is dark.
+        caption->SetTextColour(QColor(0xe8, 0xec, 0xf2));
         captions_[k] = caption;
 
         auto* slider = new CBitmapSlider(client, dlg::SliderBase + k);
@@ -177,6 +187,7 @@ void CKelvoDlg::BuildHeader(QWidget* client)
         value->SetDisplayMode(CEditStatic::ModeInteger);
         value->SetScaling(true, 1, 0, QString());
         value->SetRange(0, kRange[k]);
+        client->readouts.append(value->geometry().adjusted(1, 0, -1, 0));
         values_[k] = value;
 
         auto* mute = new CBitButton(client, kMuteId[k]);

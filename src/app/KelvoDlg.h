@@ -144,7 +144,8 @@ private:
         CKelvoDlg& w_;
     };
 
-    void BuildHeader(QWidget* client);
+    class Client;
+    void BuildHeader(Client* client);
     void BuildTabs(QWidget* client);
     void SizeForScreen(QSize screen);
     void AddAboutToSystemMenu();
