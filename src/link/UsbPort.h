@@ -1,0 +1,123 @@
+#pragma once
+// The USB link: the bridge device opened through the bridge layer and one worker thread
+// that drives the exchange with the processor, one frame at a time: take a queued request
+// or the next sync frame, write it in 31-byte chunks, collect and parse the reply.
+//
+// The worker takes ImageLock only while it touches the images, the queue or the frame
+// records, never while it sleeps or waits for the processor.
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "link/FrameTap.h"
+#include "link/HidBridge.h"
+#include "link/HidTransport.h"
+#include "model/Frames.h"
+
+class QThread;
+
+namespace kelvo {
+
+struct DeviceState;
+class MessageSink;
+
+// Waits and pauses of the exchange, in milliseconds. The defaults are the protocol's.
+struct UsbTiming {
+    int turnPause = 50;   // after every turn of the worker
+    int idlePoll = 100;   // between looks for reply bytes
+    int idleLimit = 15;   // empty looks in a row that are still waited out (about 1.5 s)
+    int pause1000 = 1000; // after writing a frame flagged to wait 1000 ms
+    int pause3000 = 3000; // after writing a frame flagged to wait 3000 ms
+    int closePause = 200; // after closing the device
+};
+
+class CUsbPort {
+public:
+    explicit CUsbPort(DeviceState& st, std::shared_ptr<HidTransport> transport = MakeHidapiTransport(),
+                      UsbTiming timing = {});
+    ~CUsbPort();
+    CUsbPort(const CUsbPort&) = delete;
+    CUsbPort& operator=(const CUsbPort&) = delete;
+
+    // Opens the bridge at devicePath and sets its line up. owner receives WM_LINK_FAILED,
+    // progress reports and the open failure boxes; it must outlive the link. 1 or 0;
+    // LastError() says why.
+    int Open(MessageSink* owner, const QString& devicePath);
+    // Starts the worker; 0 when no device is open or a worker exists.
+    int Start();
+    // Ends the worker; bounded. True when it has ended.
+    bool Stop();
+    // Stop, end the reader, close the device.
+    void Close();
+
+    bool IsOpen() const { return handle_.load() != -1; }
+    bool IsRunning() const { return running_; }
+    // Present while the handle is valid and the device has not gone away.
+    bool IsPresent();
+    QString LastError() const;
+    std::uint16_t VendorId() const { return vendorId_; }
+    std::uint16_t ProductId() const { return productId_; }
+    std::uint16_t Version() const { return version_; }
+
+    // Set while no worker runs.
+    void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
+
+    // How long Stop waits for the worker at most.
+    static constexpr int kJoinTimeoutMs = 5000;
+    // Failures of one exchange that end the link.
+    static constexpr int kFailureLimit = 6;
+    // Room for the longest reply (2719 bytes) and more.
+    static constexpr std::size_t kReceiveBufferSize = 4096;
+
+private:
+    enum class Stage { Prepare, Write, Read };
+
+    void Worker();
+    void PrepareFrame();
+    int WriteFrame();
+    int ReadReply();
+    // Counts a failure of the stage; 0 when the link has failed and the worker must end.
+    int Failure();
+    void SetFailCount(std::uint8_t n);
+    // Takes the next chunk of the transmit record into chunk_; 0 when nothing is left.
+    int SendChunk(FrameRecord& tx);
+    // Sleeps ms unless Stop comes first; false when it did.
+    bool Pause(int ms);
+    void Fail(const QString& text);
+
+    DeviceState& st_;
+    HidBridge bridge_;
+    const UsbTiming timing_;
+    FrameTap tap_;
+    MessageSink* owner_ = nullptr;
+
+    std::atomic<bool> stopRequest_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> failPosted_{false};
+    std::unique_ptr<QThread> thread_;
+    std::mutex pauseMutex_;
+    std::condition_variable pauseWake_;
+
+    std::atomic<int> handle_{-1};
+    QString devicePath_;
+    std::uint16_t vendorId_ = 0, productId_ = 0, version_ = 0;
+    std::array<std::uint8_t, kChunkSize> chunk_{};
+    std::vector<std::uint8_t> receive_;
+    mutable std::mutex errorMutex_;
+    QString lastError_;
+};
+
+// The bridge devices present: paths of devices with vendor 0x1A86 and product 0xE010, in
+// enumeration order, upper-cased as the search has always given them (CUsbPort::Open finds
+// the device again whatever the case). Each is opened and closed once to read its
+// identity; a bridge the user may not open is kept, so that opening it reports why.
+std::vector<QString> FindBridgeDevices(HidTransport& transport);
+
+} // namespace kelvo
