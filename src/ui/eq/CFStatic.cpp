@@ -47,6 +47,22 @@ const u8* BypassByte(ParamImage& img, int view, int group)
     return nullptr;
 }
 
+// The red sum is 2 pixels wide. Four anti-aliased hairlines half a pixel apart draw it
+// several times faster than a wide stroke, which matters because the plot repaints on
+// every mouse move of a drag.
+void DrawWideCurve(QPainter& p, const QPointF* pts, int n, const QColor& colour)
+{
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const QPointF d : {QPointF(0, -0.5), QPointF(0, 0.5), QPointF(-0.5, 0), QPointF(0.5, 0)}) {
+        p.translate(d);
+        p.drawPolyline(pts, n);
+        p.translate(-d);
+    }
+}
+
 bool IsOutputView(int view) { return view >= kFirstOutputView && view < kFirstOutputView + kOutputChannels; }
 
 } // namespace
@@ -248,11 +264,10 @@ const QImage& CFStatic::RenderPlot()
 
     CFilter* shown = ShownBand();
     if (shown) {
-        p.setRenderHint(QPainter::Antialiasing, true);
+        // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
         p.setPen(Qt::NoPen);
         p.setBrush(kBandArea);
         p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
-        p.setRenderHint(QPainter::Antialiasing, false);
     }
 
     p.setPen(QPen(kGridGreen, 1));
@@ -269,9 +284,7 @@ const QImage& CFStatic::RenderPlot()
     if (m_set) {
         m_set->ComputeSum();
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(kSumRed, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(m_set->SumPoints().data(), kGridPoints);
+        DrawWideCurve(p, m_set->SumPoints().data(), kGridPoints, kSumRed);
         p.setRenderHint(QPainter::Antialiasing, false);
     } else {
         // No set: the flat 0 dB line alone.

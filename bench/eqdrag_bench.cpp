@@ -1,0 +1,128 @@
+// One drag step on the largest band set (20 bands and two crossovers) in a curve view
+// of page size: the drag, the band's new curve, the summed curve and a paint of the plot
+// off screen. Reported against the 60 Hz frame budget and against clearing the same
+// plot image once, both measured in this run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
+#include "ui/controls/DialogUnits.h"
+#include "ui/eq/CFStatic.h"
+
+using namespace kelvo;
+
+namespace {
+
+constexpr double kFrameBudgetNs = 1.0e9 / 60.0;
+
+struct Scene {
+    Scene()
+    {
+        ResetImage(st);
+        sets = std::make_unique<EqBandSets>(st);
+        CKTVEQ& mic = sets->Set(2);
+        for (int i = 0; i < 20; ++i) {
+            CFilter* f = mic.GetAt(i);
+            f->SetType(1 + i % 3);
+            f->SetGainCode(60 + (i * 37) % 120);
+            f->SetQCode(8 + (i * 11) % 40);
+        }
+        mic.GetHighPass()->SetCrossoverType(9);
+        mic.GetHighPass()->SetCrossoverFreqCode(40);
+        mic.GetLowPass()->SetCrossoverType(12);
+        mic.GetLowPass()->SetCrossoverFreqCode(330);
+        view = std::make_unique<CFStatic>(*sets);
+        view->resize(du::Size(706, 167));
+        view->InitPlot();
+        view->LayoutSets(2);
+        view->SelectView(2);
+        band = mic.GetAt(9);
+        band->BeginDrag(band->MarkerCentre());
+        start = band->MarkerCentre();
+    }
+    DeviceState st;
+    std::unique_ptr<EqBandSets> sets;
+    std::unique_ptr<CFStatic> view;
+    CFilter* band = nullptr;
+    QPoint start;
+};
+
+Scene& TheScene()
+{
+    static Scene s;
+    return s;
+}
+
+void BM_DragStep(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    int step = 0;
+    for (auto _ : state) {
+        // Wander about so every step really moves the band.
+        step = (step + 1) % 64;
+        const QPoint to = s.start + QPoint((step % 16) * 3 - 24, (step / 16) * 5 - 8);
+        s.band->DragTo(to);
+        s.view->Redraw(9, false); // the dragged band is the one shown
+        const QImage& img = s.view->RenderPlot();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+
+// The least any repaint of the plot costs: filling its image once.
+void BM_ClearPlotBaseline(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    QImage img(s.view->PlotRect().size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&img);
+        p.fillRect(img.rect(), Qt::black);
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_ClearPlotBaseline)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                timesNs[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0; // reported in us
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> timesNs;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto drag = reporter.timesNs.find("BM_DragStep");
+    const auto base = reporter.timesNs.find("BM_ClearPlotBaseline");
+    if (drag != reporter.timesNs.end()) {
+        std::printf("drag step / 60 Hz frame budget: %.4f (target below %.4f, 1 ms)\n", drag->second / kFrameBudgetNs,
+                    1.0e6 / kFrameBudgetNs);
+        if (base != reporter.timesNs.end() && base->second > 0)
+            std::printf("drag step / plot clear baseline: %.1f\n", drag->second / base->second);
+    }
+    return 0;
+}
