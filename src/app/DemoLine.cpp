@@ -15,7 +15,11 @@ public:
 
     bool Open(const QString& portName, QString& error) override
     {
-        channel_ = ports_ ? ports_(portName) : nullptr;
+        // Windows port paths carry the device prefix; the demo names its ports without it.
+        QString name = portName;
+        if (name.startsWith(QLatin1String("\\\\.\\")))
+            name = name.mid(4);
+        channel_ = ports_ ? ports_(name) : nullptr;
         if (!channel_) {
             error = QStringLiteral("No simulated processor on %1").arg(portName);
             return false;

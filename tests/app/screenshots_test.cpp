@@ -1,0 +1,43 @@
+// `kelvo --screenshots DIR` renders every tab in both languages and both modes and exits.
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ScreenshotsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rendersEveryTabInBothLanguagesAndModes()
+    {
+        QTemporaryDir dir;
+        QProcess kelvo;
+        kelvo.setWorkingDirectory(dir.path());
+        kelvo.start(QStringLiteral(KELVO_APP_BINARY), {"--screenshots", dir.filePath("shots")});
+        QVERIFY(kelvo.waitForFinished(120000));
+        QCOMPARE(kelvo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kelvo.exitCode(), 0);
+        const QStringList files = QDir(dir.filePath("shots")).entryList({"*.png"}, QDir::Files);
+        QCOMPARE(files.size(), 10 * 2 * 2);
+        for (const char* name : {"0-music-en-easy.png", "9-system-zh-full.png", "5-center-zh-easy.png"})
+            QVERIFY2(files.contains(name), name);
+        QImage en(dir.filePath("shots/9-system-en-easy.png"));
+        QImage zh(dir.filePath("shots/9-system-zh-easy.png"));
+        QVERIFY(!en.isNull() && !zh.isNull());
+        QCOMPARE(en.size(), zh.size());
+        QVERIFY(en != zh); // the texts differ
+        QVERIFY(QFileInfo(dir.filePath("Mode")).isDir()); // the start-up folder
+    }
+
+    void badOptionsExitWithAnError()
+    {
+        QProcess kelvo;
+        kelvo.start(QStringLiteral(KELVO_APP_BINARY), {"--lang", "fr"});
+        QVERIFY(kelvo.waitForFinished(30000));
+        QCOMPARE(kelvo.exitCode(), 2);
+        QVERIFY(kelvo.readAllStandardError().contains("--lang"));
+    }
+};
+
+QTEST_MAIN(ScreenshotsTest)
+#include "screenshots_test.moc"
