@@ -1,0 +1,367 @@
+#include "link/UsbPort.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "model/DeviceState.h"
+#include "model/ReplyParser.h"
+#include "model/SyncEngine.h"
+
+namespace kelvo {
+
+namespace {
+// The bridge's library codes for 115200 baud, no parity, one stop bit, 8 data bits, and
+// its inter-byte interval.
+constexpr int kRate115200 = 13, kParityNone = 4, kStop1 = 1, kData8 = 4, kInterval = 48;
+constexpr int kTimeoutMs = 2000;
+
+void Box(MessageSink* owner, const char* text)
+{
+    if (owner)
+        owner->ShowBox(text);
+}
+} // namespace
+
+CUsbPort::CUsbPort(DeviceState& st, std::shared_ptr<HidTransport> transport, UsbTiming timing)
+    : st_(st), bridge_(std::move(transport)), timing_(timing), receive_(kReceiveBufferSize)
+{
+}
+
+CUsbPort::~CUsbPort() { Close(); }
+
+int CUsbPort::Open(MessageSink* owner, const QString& devicePath)
+{
+    Close();
+    owner_ = owner;
+    {
+        std::lock_guard lock(errorMutex_);
+        lastError_.clear();
+    }
+    const int h = bridge_.CH9326OpenDevicePath(devicePath, 1);
+    if (h == -1) {
+        const QString why = bridge_.OpenErrorText();
+        if (bridge_.OpenError() == HidOpenError::Permission)
+            Box(owner_, ("USB打开失败！\n" + why).toUtf8().constData());
+        else
+            Box(owner_, "USB打开失败！");
+        Fail(why.isEmpty() ? QStringLiteral("The USB bridge %1 could not be opened.").arg(devicePath) : why);
+        return 0;
+    }
+    devicePath_ = devicePath;
+    if (!bridge_.CH9326GetAttributes(h, &vendorId_, &productId_, &version_)) {
+        Box(owner_, "获取设备VID PID失败");
+        bridge_.CH9326CloseDevice(h);
+        Fail(QStringLiteral("The identity of the USB device %1 could not be read.").arg(devicePath));
+        return 0;
+    }
+    if (vendorId_ != kBridgeVendorId || productId_ != kBridgeProductId) {
+        Box(owner_, "设备VID PID不正确");
+        bridge_.CH9326CloseDevice(h);
+        Fail(QStringLiteral("The USB device %1 is not the bridge (%2:%3).")
+                 .arg(devicePath)
+                 .arg(vendorId_, 4, 16, QLatin1Char('0'))
+                 .arg(productId_, 4, 16, QLatin1Char('0')));
+        return 0;
+    }
+    bridge_.CH9326SetRate(h, kRate115200, kParityNone, kStop1, kData8, kInterval);
+    std::uint16_t inLen = 0, outLen = 0;
+    bridge_.CH9326GetBufferLen(h, &inLen, &outLen);
+    bridge_.CH9326SetTimeOut(h, kTimeoutMs, kTimeoutMs);
+    if (!bridge_.CH9326InitThreadData(h)) {
+        Box(owner_, "InitThreadData 失败！");
+        bridge_.CH9326CloseDevice(h);
+        Fail(QStringLiteral("The USB bridge %1 could not start receiving.").arg(devicePath));
+        return 0;
+    }
+    handle_ = h;
+    return 1;
+}
+
+void CUsbPort::Fail(const QString& text)
+{
+    std::lock_guard lock(errorMutex_);
+    lastError_ = text;
+}
+
+QString CUsbPort::LastError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+int CUsbPort::Start()
+{
+    if (thread_ || handle_ == -1)
+        return 0;
+    {
+        // Nothing of an earlier link (a failure count, a half-sent frame) carries over.
+        std::lock_guard lock(st_.ImageLock);
+        st_.UsbRx.fill(0);
+        std::fill(st_.UsbTx.begin() + 4, st_.UsbTx.end(), std::uint8_t{0});
+    }
+    stopRequest_ = false;
+    failPosted_ = false;
+    running_ = true;
+    thread_.reset(QThread::create([this] { Worker(); }));
+    thread_->start();
+    return 1;
+}
+
+bool CUsbPort::Stop()
+{
+    if (!thread_)
+        return true;
+    {
+        std::lock_guard lock(pauseMutex_);
+        stopRequest_ = true;
+    }
+    pauseWake_.notify_all();
+    if (!thread_->wait(QDeadlineTimer(kJoinTimeoutMs)))
+        return false;
+    thread_.reset();
+    running_ = false;
+    return true;
+}
+
+void CUsbPort::Close()
+{
+    const int h = handle_.load();
+    if (h == -1 && !thread_)
+        return;
+    // Every pause of the worker wakes on Stop; only a write the system holds up can keep
+    // it longer than a moment.
+    while (!Stop()) {
+    }
+    if (h != -1) {
+        bridge_.CH9326StopThread(h);
+        bridge_.CH9326CloseDevice(h);
+        handle_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing_.closePause));
+    }
+}
+
+bool CUsbPort::IsPresent()
+{
+    const int h = handle_.load();
+    return h != -1 && bridge_.DevicePresent(h);
+}
+
+bool CUsbPort::Pause(int ms)
+{
+    std::unique_lock lock(pauseMutex_);
+    return !pauseWake_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [this] { return stopRequest_.load(); });
+}
+
+void CUsbPort::Worker()
+{
+    Stage stage = Stage::Prepare;
+    while (!stopRequest_) {
+        switch (stage) {
+        case Stage::Prepare:
+            PrepareFrame();
+            stage = Stage::Write;
+            break;
+        case Stage::Write: {
+            const int r = WriteFrame();
+            if (r > 0)
+                stage = Stage::Read;
+            else if (r == 0)
+                Failure();
+            break;
+        }
+        case Stage::Read: {
+            const int r = ReadReply();
+            if (r > 0)
+                stage = Stage::Prepare;
+            else if (r == 0)
+                Failure();
+            break;
+        }
+        }
+        if (!Pause(timing_.turnPause))
+            break;
+    }
+    running_ = false;
+}
+
+void CUsbPort::PrepareFrame()
+{
+    std::lock_guard lock(st_.ImageLock);
+    if (!st_.Queue.PopInto(st_.UsbTx)) {
+        SyncStep(st_);
+        st_.UsbTx = st_.SyncFrame;
+        // A change frame carries no flags: whatever another link left in the sync record's
+        // bookkeeping bytes must not ride along.
+        std::fill(st_.UsbTx.begin() + rec::RxStarted, st_.UsbTx.end(), std::uint8_t{0});
+    }
+}
+
+int CUsbPort::SendChunk(FrameRecord& tx)
+{
+    chunk_.fill(0);
+    const std::size_t pos = GetU16(tx, rec::TxChunkPos);
+    const std::size_t total = std::min(FrameSize(tx), kFrameArea);
+    if (pos >= total)
+        return 0;
+    if (pos + kChunkSize < total) {
+        std::copy_n(tx.begin() + static_cast<std::ptrdiff_t>(pos), kChunkSize, chunk_.begin());
+    } else {
+        std::copy(tx.begin() + static_cast<std::ptrdiff_t>(pos), tx.begin() + static_cast<std::ptrdiff_t>(total),
+                  chunk_.begin());
+        SetU16(tx, rec::TxLastChunk, 1);
+    }
+    SetU16(tx, rec::TxChunkPos, static_cast<std::uint16_t>(pos + kChunkSize));
+    return 1;
+}
+
+int CUsbPort::WriteFrame()
+{
+    const int h = handle_.load();
+    if (h == -1)
+        return 0;
+    std::vector<std::array<std::uint8_t, kChunkSize>> chunks;
+    std::vector<std::uint8_t> frame;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        FrameRecord& tx = st_.UsbTx;
+        if (tx[rec::TxWritten]) {
+            chunks.push_back(chunk_);
+        } else {
+            while (SendChunk(tx))
+                chunks.push_back(chunk_);
+        }
+        const std::size_t size = std::min(FrameSize(tx), kFrameArea);
+        frame.assign(tx.begin(), tx.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    for (const auto& c : chunks) {
+        if (!bridge_.CH9326WriteData(h, c.data(), c.size())) {
+            // The next attempt sends the whole frame again, not the rest after a lost chunk.
+            std::lock_guard lock(st_.ImageLock);
+            SetU16(st_.UsbTx, rec::TxChunkPos, 0);
+            SetU16(st_.UsbTx, rec::TxLastChunk, 0);
+            return 0;
+        }
+    }
+    if (tap_)
+        tap_(true, frame.data(), frame.size());
+    std::uint8_t progress = 0, wait1000 = 0, wait3000 = 0;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        FrameRecord& tx = st_.UsbTx;
+        tx[rec::TxWritten] = 1;
+        progress = tx[rec::ProgressSeq];
+        wait1000 = tx[rec::Wait1000];
+        wait3000 = tx[rec::Wait3000];
+        st_.UsbRx.fill(0); // the reply is assembled from its first byte
+    }
+    if (progress && owner_)
+        owner_->ReportProgress(progress);
+    if (wait1000 && !Pause(timing_.pause1000))
+        return 1;
+    if (wait3000)
+        Pause(timing_.pause3000);
+    return 1;
+}
+
+void CUsbPort::SetFailCount(std::uint8_t n)
+{
+    std::lock_guard lock(st_.ImageLock);
+    st_.UsbTx[rec::FailCount] = n;
+}
+
+int CUsbPort::ReadReply()
+{
+    const int h = handle_.load();
+    if (h == -1) {
+        Box(owner_, "设备未连接");
+        return 0;
+    }
+    int idle = 0;
+    for (;;) {
+        if (stopRequest_)
+            return -1;
+        const std::size_t waiting = bridge_.CH9326GetThreadDataLen(h);
+        if (waiting == 0) {
+            if (!IsPresent() || ++idle > timing_.idleLimit) {
+                SetFailCount(kFailureLimit);
+                return 0;
+            }
+            if (!Pause(timing_.idlePoll))
+                return -1;
+            continue;
+        }
+        idle = 0;
+        std::size_t n = std::min(waiting, receive_.size());
+        bridge_.CH9326ReadThreadData(h, receive_.data(), n);
+        if (tap_ && n)
+            tap_(false, receive_.data(), n);
+        if (FeedBytes(st_, LinkUsb, receive_.data(), n) == 1) {
+            std::lock_guard lock(st_.ImageLock);
+            st_.UsbTx[rec::TxWritten] = 0;
+            return 1;
+        }
+        if (!Pause(timing_.idlePoll))
+            return -1;
+    }
+}
+
+int CUsbPort::Failure()
+{
+    std::uint8_t count = 0, permission = 0;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        FrameRecord& tx = st_.UsbTx;
+        if (tx[rec::FailCount] < 255)
+            ++tx[rec::FailCount];
+        count = tx[rec::FailCount];
+        permission = tx[rec::PermissionQuery];
+    }
+    if (count < kFailureLimit)
+        return 1; // the stage runs again at the next turn
+    stopRequest_ = true;
+    if (!failPosted_.exchange(true) && owner_)
+        owner_->Post(WM_LINK_FAILED, LinkUsb, permission);
+    return 0;
+}
+
+std::vector<QString> FindBridgeDevices(HidTransport& transport)
+{
+    HidBridge bridge(std::shared_ptr<HidTransport>(&transport, [](HidTransport*) {}));
+    std::vector<QString> found;
+    for (unsigned index = 0;; ++index) {
+        char buffer[1024] = {};
+        const DevicePathResult r = bridge.CH9326GetDevicePath(index, buffer, sizeof buffer);
+        if (r == DevicePathResult::NoMoreItems)
+            break;
+        if (r == DevicePathResult::Failed)
+            continue;
+        const std::string original = buffer;
+        const QString path = QString::fromLocal8Bit(buffer).toUpper();
+        const int h = bridge.CH9326OpenDevicePath(path, 1);
+        if (h == -1) {
+            // Listed as a bridge but closed to this user: keep it, so that opening it says
+            // which rule to install instead of "no device".
+            if (bridge.OpenError() == HidOpenError::Permission) {
+                for (const HidDeviceInfo& d : transport.Enumerate(kBridgeVendorId))
+                    if (d.path == original && d.productId == kBridgeProductId) {
+                        found.push_back(path);
+                        break;
+                    }
+            }
+            continue;
+        }
+        std::uint16_t vendor = 0, product = 0, version = 0;
+        if (bridge.CH9326GetAttributes(h, &vendor, &product, &version) && vendor == kBridgeVendorId &&
+            product == kBridgeProductId)
+            found.push_back(path);
+        bridge.CH9326CloseDevice(h);
+    }
+    return found;
+}
+
+} // namespace kelvo
