@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QTimer>
@@ -176,13 +177,15 @@ int CKelvoApp::Main(int argc, char** argv)
             };
             window.show();
             if (cl.demo) {
-                // Render once the window is usable again after the read-back, or give up waiting.
+                // Render once the processor's image is shown and the window is usable again,
+                // or after half a minute whatever the link did.
                 auto* poll = new QTimer(&window);
-                auto started = std::make_shared<int>(0);
-                QObject::connect(poll, &QTimer::timeout, &window, [&, poll, started] {
-                    ++*started;
-                    const bool done = window.Link().LinkOpen() && window.isEnabled() && *started > 5;
-                    if (done || *started > 300) {
+                bool imageRead = false;
+                QObject::connect(&window, &CKelvoDlg::imageRead, &window, [&imageRead] { imageRead = true; });
+                QElapsedTimer waited;
+                waited.start();
+                QObject::connect(poll, &QTimer::timeout, &window, [&, poll] {
+                    if ((imageRead && window.isEnabled()) || waited.elapsed() > 30000) {
                         poll->stop();
                         render();
                     }

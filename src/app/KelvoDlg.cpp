@@ -461,6 +461,7 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
     case WM_IMAGE_READ:
         RefreshCurrentPage();
         UpdateLinkStatus(1);
+        emit imageRead();
         break;
     case WM_STORED_MODES_READ:
         {

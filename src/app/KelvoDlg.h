@@ -121,6 +121,10 @@ public:
 
     void ShowUnableToOpen();
 
+signals:
+    // The processor's image has arrived and the window shows it.
+    void imageRead();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
