@@ -86,7 +86,7 @@ std::string MaskedFrameText(bool outgoing, const std::uint8_t* frame, std::size_
     return text;
 }
 
-LineWatch::LineWatch() : start_(std::chrono::steady_clock::now()) {}
+LineWatch::LineWatch() : start_(std::chrono::steady_clock::now()), lastActivity_(start_) {}
 
 LineWatch::~LineWatch() = default;
 
@@ -159,6 +159,9 @@ void LineWatch::Drain()
         } else {
             bytesSinceWrite_ += e.bytes.size();
         }
+        if (lastCode_ != code::MeterA && lastCode_ != code::MeterB)
+            lastActivity_ = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(e.seconds));
         for (const auto& p : pieces)
             Write(e.outgoing, e.seconds, p);
     }

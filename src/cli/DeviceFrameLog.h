@@ -65,6 +65,9 @@ public:
     std::size_t BytesSinceLastWrite() const { return bytesSinceWrite_; }
     // False when writing the log failed.
     bool LogOk() const { return logOk_; }
+    // When the line last carried something other than a meter poll and its reply: the
+    // moment of the last such frame written or of the last bytes received for one.
+    std::chrono::steady_clock::time_point LastActivity() const { return lastActivity_; }
 
 private:
     struct Event {
@@ -84,6 +87,7 @@ private:
     int lastCode_ = -1;
     int lastIndex_ = -1;
     std::size_t bytesSinceWrite_ = 0;
+    std::chrono::steady_clock::time_point lastActivity_;
 };
 
 } // namespace kelvoctl

@@ -29,7 +29,11 @@ void ProgressBar::Set(int position)
     if (!active_)
         return;
     position_ = std::clamp(position, 0, total_);
-    Tick();
+    // The last frame is always drawn, however soon after the one before.
+    if (enabled_ && position_ == total_ && total_ > 0 && Clock::now() - started_ >= kQuietFor)
+        Draw(Clock::now());
+    else
+        Tick();
 }
 
 void ProgressBar::Tick()
@@ -45,17 +49,22 @@ void ProgressBar::Tick()
 void ProgressBar::Draw(Clock::time_point now)
 {
     const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - started_).count());
+    char line[256];
     if (total_ > 0) {
         const int filled = position_ * kWidth / total_;
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.append(static_cast<std::size_t>(kWidth - filled), '.');
-        std::fprintf(out_, "\r\033[K%s [%s] %d/%d", what_.c_str(), bar.c_str(), position_, total_);
+        std::snprintf(line, sizeof line, "%s [%s] %d/%d", what_.c_str(), bar.c_str(), position_, total_);
     } else {
-        std::fprintf(out_, "\r\033[K%s ... %lds", what_.c_str(), seconds);
+        std::snprintf(line, sizeof line, "%s ... %lds", what_.c_str(), seconds);
     }
-    std::fflush(out_);
-    drawn_ = true;
     lastDraw_ = now;
+    if (drawn_ && shown_ == line)
+        return;
+    std::fprintf(out_, "\r\033[K%s", line);
+    std::fflush(out_);
+    shown_ = line;
+    drawn_ = true;
 }
 
 void ProgressBar::Finish()
@@ -66,6 +75,7 @@ void ProgressBar::Finish()
     }
     drawn_ = false;
     active_ = false;
+    shown_.clear();
 }
 
 } // namespace kelvoctl

@@ -34,6 +34,7 @@ private:
     bool active_ = false;
     bool drawn_ = false;
     std::string what_;
+    std::string shown_; // the text on the line now
     int total_ = 0;
     int position_ = 0;
     Clock::time_point started_{};

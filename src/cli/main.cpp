@@ -16,6 +16,8 @@ namespace {
 std::vector<Command> AllCommands()
 {
     std::vector<Command> all = OfflineCommands();
+    for (const Command& c : DeviceCommands())
+        all.push_back(c);
     return all;
 }
 

@@ -1,0 +1,266 @@
+#include "cli/DeviceSession.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+#include "cli/DeviceFlows.h"
+#include "link/PortList.h"
+#include "link/UsbPort.h"
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
+
+namespace kelvoctl {
+
+using namespace kelvo;
+
+namespace {
+
+const QCommandLineOption kPort(QStringLiteral("port"),
+                               QStringLiteral("Talk to the processor on this serial port (a name such as ttyUSB0 or "
+                                              "COM3, or a path, a pseudo-terminal included)."),
+                               QStringLiteral("NAME"));
+const QCommandLineOption kUsb(QStringLiteral("usb"), QStringLiteral("Talk to the processor through this bridge device path."),
+                              QStringLiteral("PATH"));
+const QCommandLineOption kLogFrames(QStringLiteral("log-frames"),
+                                    QStringLiteral("Log every frame of both directions as hex to FILE (passwords masked)."),
+                                    QStringLiteral("FILE"));
+const QCommandLineOption kTimeout(QStringLiteral("timeout"),
+                                  QStringLiteral("Give up when the processor has made no progress for SECONDS (default 120)."),
+                                  QStringLiteral("SECONDS"), QStringLiteral("120"));
+
+constexpr int kTickMs = 10;
+
+} // namespace
+
+void AddLinkOptions(QCommandLineParser& parser)
+{
+    parser.addOption(kPort);
+    parser.addOption(kUsb);
+    parser.addOption(kLogFrames);
+    parser.addOption(kTimeout);
+}
+
+bool ReadLinkOptions(const QCommandLineParser& parser, const Command& command, LinkArgs& out, int& status)
+{
+    const auto usage = [&](const QString& what) {
+        status = Fail(ExitUsage, QStringLiteral("%1: %2 (see 'kelvoctl %1 --help')").arg(command.name, what));
+        return false;
+    };
+    if (parser.isSet(kPort) && parser.isSet(kUsb))
+        return usage(QStringLiteral("--port and --usb exclude each other"));
+    out.port = parser.value(kPort);
+    out.usb = parser.value(kUsb);
+    if ((parser.isSet(kPort) && out.port.isEmpty()) || (parser.isSet(kUsb) && out.usb.isEmpty()))
+        return usage(QStringLiteral("an empty port or device name"));
+    out.logPath = parser.value(kLogFrames);
+    if (parser.isSet(kLogFrames) && out.logPath.isEmpty())
+        return usage(QStringLiteral("--log-frames needs a file"));
+    if (!ParseCode(parser.value(kTimeout), 1, 86400, out.timeoutSeconds))
+        return usage(QStringLiteral("--timeout takes whole seconds 1..86400, not '%1'").arg(parser.value(kTimeout)));
+    return true;
+}
+
+DeviceSession::DeviceSession(const Command& command, LinkArgs args)
+    : command_(command), args_(std::move(args)), st_(std::make_unique<DeviceState>())
+{
+    QueuedSink::Handlers handlers;
+    handlers.post = [this](unsigned msg, std::intptr_t w, std::intptr_t l) { OnPost(msg, w, l); };
+    handlers.box = [this](const std::string& text) { OnBox(text); };
+    handlers.progress = [this](int sequence) { progress_.Set(sequence); };
+    sink_ = std::make_unique<QueuedSink>(&context_, std::move(handlers));
+    st_->Sink = sink_.get();
+
+    LinkOptions options;
+    if (!args_.port.isEmpty()) {
+        options.comPorts = [this] { return comTried_ = {args_.port}; };
+        options.bridges = [] { return std::vector<QString>{}; };
+    } else if (!args_.usb.isEmpty()) {
+        options.comPorts = [] { return std::vector<QString>{}; };
+        options.bridges = [this] { return usbTried_ = {args_.usb}; };
+    } else {
+        options.hid = MakeHidapiTransport();
+        options.comPorts = [this] { return comTried_ = ListComPortNames(); };
+        options.bridges = [this, hid = options.hid] { return usbTried_ = FindBridgeDevices(*hid); };
+    }
+    link_ = std::make_unique<LinkController>(*st_, *this, sink_.get(), std::move(options));
+}
+
+DeviceSession::~DeviceSession() { Close(); }
+
+int DeviceSession::Connect()
+{
+    if (!args_.logPath.isEmpty()) {
+        QString error;
+        if (!watch_.OpenLog(args_.logPath, error))
+            return Fail(ExitFile, QStringLiteral("cannot write the frame log '%1': %2").arg(args_.logPath, error));
+    }
+    ResetImage(*st_);
+    link_->SetFrameTap(watch_.Tap());
+    link_->Connect();
+    connected_ = true;
+    SetStep("reading back");
+    return RunUntil([this] { return imageReads_ > 0; }, QStringLiteral("reading back"));
+}
+
+int DeviceSession::RunUntil(const std::function<bool()>& done, const QString& what)
+{
+    // The link layer notices a silent processor by itself; this catches a transfer that
+    // keeps the line busy without getting anywhere (polls only, or a request never ending).
+    const auto limit = std::chrono::seconds(args_.timeoutSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    bool timedOut = false;
+    auto finished = [&] {
+        watch_.Drain();
+        progress_.Tick();
+        if (failed_ || done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        timedOut = now - std::max(started, watch_.LastActivity()) >= limit;
+        return timedOut;
+    };
+    if (!finished()) {
+        QEventLoop loop;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (finished())
+                loop.quit();
+        });
+        timer.start(kTickMs);
+        loop.exec();
+    }
+    if (timedOut && !failed_)
+        FailWith(QStringLiteral("the processor on %1 made no progress %2 for %3 s").arg(Where(), what).arg(args_.timeoutSeconds));
+    progress_.Finish();
+    if (failed_) {
+        if (!reported_) {
+            reported_ = true;
+            Fail(ExitLink, failure_);
+        }
+        return ExitLink;
+    }
+    return ExitOk;
+}
+
+int DeviceSession::Settle(const QString& what)
+{
+    return RunUntil([this] { return Settled(*st_); }, what);
+}
+
+int DeviceSession::DeviceFailure(const QString& message)
+{
+    progress_.Finish();
+    FailWith(message);
+    reported_ = true;
+    return Fail(ExitLink, message);
+}
+
+int DeviceSession::Close(int status)
+{
+    if (closed_)
+        return status;
+    closed_ = true;
+    if (link_ && link_->LinkOpen())
+        link_->Disconnect();
+    progress_.Finish();
+    watch_.Finish();
+    if (!args_.logPath.isEmpty() && !watch_.LogOk()) {
+        const int rc = Fail(ExitFile, QStringLiteral("the frame log '%1' could not be written completely").arg(args_.logPath));
+        return status == ExitOk ? rc : status;
+    }
+    return status;
+}
+
+void DeviceSession::ShowProgress(int n) { progress_.Start(step_, n); }
+
+void DeviceSession::ShowWaiting()
+{
+    if (!progress_.Active())
+        progress_.Start(step_, 0);
+}
+
+void DeviceSession::CloseWaiting() { progress_.Finish(); }
+
+void DeviceSession::ShowUnableToOpen()
+{
+    FailWith(lastLinkFailure_.isEmpty() ? OpenFailureText() : lastLinkFailure_);
+}
+
+void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+{
+    watch_.Drain(); // the frames before the message, for a failure text
+    switch (msg) {
+    case WM_LINK_FAILED:
+        lastLinkFailure_ = LinkFailureText(wParam, lParam);
+        link_->HandleMessage(msg, wParam, lParam);
+        break;
+    case WM_IMAGE_READ:
+        ++imageReads_;
+        break;
+    case WM_STORED_MODES_READ:
+        CompleteBankRead(*st_);
+        ++storedModeReads_;
+        break;
+    default:
+        link_->HandleMessage(msg, wParam, lParam);
+        break;
+    }
+}
+
+void DeviceSession::OnBox(const std::string& text)
+{
+    QString line = QString::fromStdString(text).simplified();
+    progress_.Finish();
+    Fail(ExitOk, QStringLiteral("warning: %1").arg(line));
+}
+
+QString DeviceSession::Where() const
+{
+    if (st_->LinkKind == LinkUsb || (!args_.usb.isEmpty()))
+        return QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath().isEmpty() ? args_.usb : link_->UsbDevicePath());
+    const QString port = link_->ComPortName().isEmpty() ? args_.port : link_->ComPortName();
+    return QStringLiteral("serial port '%1'").arg(port);
+}
+
+QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFrame) const
+{
+    const QString where = kind == LinkUsb ? QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath())
+                                          : QStringLiteral("serial port '%1'").arg(link_->ComPortName());
+    const int c = watch_.LastOutgoingCode();
+    QString frame = c < 0 ? (firstFrame ? FrameWhat(code::StorePermission) : QStringLiteral("its frame"))
+                          : FrameWhat(c);
+    if (c >= 0)
+        frame += QStringLiteral(" (code %1)").arg(c);
+    if (watch_.BytesSinceLastWrite() > 0)
+        return QStringLiteral("the processor on %1 sent no valid reply to %2").arg(where, frame);
+    return QStringLiteral("no answer from the processor on %1 to %2").arg(where, frame);
+}
+
+QString DeviceSession::OpenFailureText() const
+{
+    if (!args_.port.isEmpty()) {
+        const QString why = link_->Serial().LastError();
+        return QStringLiteral("cannot open serial port '%1'%2").arg(args_.port, why.isEmpty() ? QString() : ": " + why);
+    }
+    if (!args_.usb.isEmpty()) {
+        const QString why = link_->Usb().LastError();
+        return QStringLiteral("cannot open bridge device '%1'%2").arg(args_.usb, why.isEmpty() ? QString() : ": " + why);
+    }
+    if (comTried_.empty() && usbTried_.empty())
+        return QStringLiteral("no serial port and no bridge device found; name one with --port or --usb");
+    return QStringLiteral("no processor found on %1 serial port(s) and %2 bridge device(s); see 'kelvoctl ports'")
+        .arg(comTried_.size())
+        .arg(usbTried_.size());
+}
+
+void DeviceSession::FailWith(const QString& message)
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    failure_ = message;
+}
+
+} // namespace kelvoctl
