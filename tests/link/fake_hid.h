@@ -91,6 +91,8 @@ public:
         if (!d || GoneLocked(*d))
             return -1;
         written_.push_back({std::vector<std::uint8_t>(report, report + n)});
+        if (unplugAfterWrites_ && written_.size() >= unplugAfterWrites_)
+            unplugged_[d->info.path] = true; // this write still went through
         // The chip takes 32-byte reports behind report ID 0, count first, at most 31 bytes.
         if (n != 33 || report[0] != 0x00 || report[1] > 31) {
             ++badReports_;
@@ -162,6 +164,13 @@ public:
         unplugged_[path] = true;
     }
 
+    // Every device disappears once this many reports have been written in all.
+    void UnplugAfterWrites(std::size_t n)
+    {
+        std::lock_guard lock(mutex_);
+        unplugAfterWrites_ = n;
+    }
+
     std::vector<Written> Writes() const
     {
         std::lock_guard lock(mutex_);
@@ -204,6 +213,7 @@ private:
     std::vector<Written> written_;
     std::vector<std::vector<std::uint8_t>> features_;
     int badReports_ = 0;
+    std::size_t unplugAfterWrites_ = 0;
     sim::SimChannel::Clock clock_ = sim::SimChannel::SteadyClock();
 };
 
