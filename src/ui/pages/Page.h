@@ -55,12 +55,6 @@ private:
     PageHost& host_;
 };
 
-class CMusicDlg : public CPage {
-    Q_OBJECT
-public:
-    using CPage::CPage;
-};
-
 class CDeqDlg : public CPage {
     Q_OBJECT
 public:
@@ -92,12 +86,9 @@ private:
     int channelTab_ = 4;
 };
 
-class CSysDlg : public CPage {
-    Q_OBJECT
-public:
-    using CPage::CPage;
-    // A meter reading arrived (code 12 levels, 24 limits); the page shows it.
-    virtual void ShowMeters(int /*code*/) {}
-};
-
 } // namespace kelvo
+
+#include "ui/pages/SysDlg.h"
+
+// The pages that have their own sources.
+#include "ui/pages/MusicDlg.h"
