@@ -136,10 +136,15 @@ int RunBackup(const QStringList& args)
     if (bank && HasExtension(path, ".dia"))
         return Usage(kBackup, QStringLiteral("'%1' names a mode file; a bank backup is a .dat").arg(path));
 
-    // Opened before connecting, so an unwritable place fails before a long transfer.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, out.errorString()));
+    // Tried before connecting, so an unwritable place fails before a long transfer; the
+    // file itself is opened only once the data is in, so an interrupted transfer leaves
+    // no temporary file behind.
+    {
+        QSaveFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, probe.errorString()));
+        probe.cancelWriting();
+    }
 
     DeviceSession s(kBackup, link);
     if (const int rc = s.Connect(); rc != ExitOk)
@@ -157,7 +162,9 @@ int RunBackup(const QStringList& args)
     }
     if (const int rc = s.Close(); rc != ExitOk)
         return rc;
-    if (out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
             static_cast<qint64>(bytes.size()) ||
         !out.commit())
         return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, out.errorString()));

@@ -26,7 +26,7 @@ std::string Overview(const std::vector<Command>& commands)
     std::string text = "Usage: kelvoctl [--help] [--version] COMMAND [ARGUMENTS]\n"
                        "Talk to the Kelvo processor, inspect preset files and print filter curves.\n\nCommands:\n";
     for (const Command& c : commands) {
-        std::string line = std::string("  ") + c.name + " " + c.synopsis;
+        std::string line = std::string("  ") + c.name + (*c.synopsis ? " " : "") + c.synopsis;
         text += line + "\n      " + c.summary + "\n";
     }
     text += "\nRun 'kelvoctl COMMAND --help' for the options of a command.\n"
