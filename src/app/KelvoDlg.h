@@ -83,7 +83,8 @@ public:
     int ExportMode() override { return presets_->ExportMode(); }
     int ImportAll() override { return presets_->ImportAll(); }
     int ExportAll() override { return presets_->ExportAll(); }
-    bool IsLinkOpen() const override { return link_->LinkOpen(); }
+    // Pages ask while the window is still being built, before the link controller exists.
+    bool IsLinkOpen() const override { return link_ && link_->LinkOpen(); }
 
     // A message of the workers, the parser or the window itself.
     void HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);

@@ -214,7 +214,9 @@ CSysDlg::CSysDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent) 
         meters_[static_cast<std::size_t>(i)] = Add(sys::MeterBase + i, meter);
     }
 
-    ApplyLanguage();
+    // The main window is still being built: no link to ask about yet.
+    ApplyCaptions();
+    SetPermissionText(false);
 }
 
 template <typename T>
@@ -320,6 +322,13 @@ QString CSysDlg::Caption(int id) const
 
 void CSysDlg::ApplyLanguage()
 {
+    ApplyCaptions();
+    SetPermissionText(host().IsLinkOpen());
+    update();
+}
+
+void CSysDlg::ApplyCaptions()
+{
     for (const CaptionText& c : kCaptions) {
         QWidget* w = Control(c.id);
         const QString text = ui().Text(c.zh, c.en);
@@ -332,8 +341,6 @@ void CSysDlg::ApplyLanguage()
             label->adjustSize();
         }
     }
-    SetPermissionText();
-    update();
 }
 
 void CSysDlg::ApplyMode()
@@ -347,10 +354,10 @@ void CSysDlg::ApplyMode()
     }
 }
 
-void CSysDlg::SetPermissionText()
+void CSysDlg::SetPermissionText(bool link)
 {
     // Offline nothing may be stored, whatever the processor allowed last time.
-    const bool allowed = host().IsLinkOpen() && state().StorePermission == 1;
+    const bool allowed = link && state().StorePermission == 1;
     auto* label = ControlAs<QLabel>(sys::PermissionText);
     label->setText(allowed ? ui().Text("有保存权限", "Store Allow") : ui().Text("无保存权限", "No Store Allow"));
     label->adjustSize();
@@ -460,7 +467,7 @@ void CSysDlg::RefreshPermission()
         std::lock_guard lock(state().ImageLock);
         current = state().System.CurrentMode;
     }
-    SetPermissionText();
+    SetPermissionText(link);
     if (!link) {
         SetEnabled(sys::VerifyEdit, false);
         SetEnabled(sys::VerifyButton, false);

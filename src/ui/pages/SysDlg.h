@@ -101,7 +101,8 @@ private:
     void ResetPasswordEdits(Lock lock);
     void WritePasswordEntry(Lock lock, const QString& text);
     void RebuildStoredPasswords();
-    void SetPermissionText();
+    void ApplyCaptions();
+    void SetPermissionText(bool link);
     void SetEnabled(int id, bool enabled);
     QString Caption(int id) const;
 
