@@ -90,6 +90,8 @@ public:
         const FakeHidDevice* d = FindLocked(device);
         if (!d || GoneLocked(*d))
             return -1;
+        if (failWrite_ && ++writeCalls_ == failWrite_)
+            return -1; // a transient failure: nothing reached the chip
         written_.push_back({std::vector<std::uint8_t>(report, report + n)});
         if (unplugAfterWrites_ && written_.size() >= unplugAfterWrites_)
             unplugged_[d->info.path] = true; // this write still went through
@@ -171,6 +173,14 @@ public:
         unplugAfterWrites_ = n;
     }
 
+    // The n-th write from now on (1-based) fails once.
+    void FailWrite(std::size_t n)
+    {
+        std::lock_guard lock(mutex_);
+        failWrite_ = n;
+        writeCalls_ = 0;
+    }
+
     std::vector<Written> Writes() const
     {
         std::lock_guard lock(mutex_);
@@ -214,6 +224,7 @@ private:
     std::vector<std::vector<std::uint8_t>> features_;
     int badReports_ = 0;
     std::size_t unplugAfterWrites_ = 0;
+    std::size_t failWrite_ = 0, writeCalls_ = 0;
     sim::SimChannel::Clock clock_ = sim::SimChannel::SteadyClock();
 };
 

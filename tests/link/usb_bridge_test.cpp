@@ -60,7 +60,9 @@ TEST(HidFraming, InputReportsGiveOnlyTheirCountedBytes)
     full[2] = 0x02; // the rest is padding and must not come through
     hid->Inject(full);
     hid->Inject({1, 0x03});     // a report shorter than 32 bytes, still whole
-    hid->Inject({32, 0x66});    // count above 31
+    Bytes over(33, 0x66);
+    over[0] = 32;
+    hid->Inject(over);            // count above 31, even with the bytes there
     hid->Inject({5, 0x77, 0x78}); // count beyond the bytes that came
     Bytes zero(32, 0x99);
     zero[0] = 0;

@@ -161,6 +161,31 @@ TEST(UsbExchange, EveryFrameGoesOutIn31ByteChunks)
         EXPECT_TRUE(f.good);
 }
 
+TEST(UsbExchange, AFailedChunkWriteSendsTheWholeFrameAgain)
+{
+    UsbRig rig;
+    ASSERT_EQ(rig.port.Open(&rig.sink, "/dev/hidraw0"), 1);
+    Bytes data(97);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    {
+        std::lock_guard lock(rig.st.ImageLock);
+        SyncShadowsFromEdit(rig.st, 1);
+        auto d = std::make_unique<CSendData>();
+        BuildFrame(d->Record(), 100, 200, 7, data.data(), data.size()); // 104 bytes, four chunks
+        rig.st.Queue.Append(std::move(d));
+    }
+    rig.hid->FailWrite(3);
+    ASSERT_EQ(rig.port.Start(), 1);
+    ASSERT_TRUE(rig.WaitFrame(code::MeterA, 5000ms)) << "the frame was never answered";
+    EXPECT_EQ(rig.sink.Count(WM_LINK_FAILED), 0u);
+    const auto frames = rig.Frames();
+    const auto good = std::find_if(frames.begin(), frames.end(),
+                                   [](const UsbRig::Seen& f) { return f.good && f.bytes[4] == 200; });
+    ASSERT_NE(good, frames.end());
+    EXPECT_EQ(Bytes(good->bytes.begin() + 6, good->bytes.end() - 1), data);
+}
+
 TEST(UsbExchange, StopEndsTheWorkerPromptlyEvenDuringABulkPause)
 {
     UsbRig rig;
