@@ -65,6 +65,12 @@ CShowDlg::CShowDlg(QWidget* owner, const UiState& ui, const DeviceState& st, std
 void CShowDlg::ShowProgress(int n)
 {
     frameCount_ = n;
+    if (n <= 0) {
+        // No frame will report: a run of nothing must not leave the owner disabled.
+        EnableOwner();
+        Hide();
+        return;
+    }
     bar_->show();
     text_->hide();
     bar_->setRange(0, static_cast<std::uint16_t>(n));

@@ -49,6 +49,15 @@ private slots:
         QCOMPARE(f.dlg.CurrentForm(), CShowDlg::Form::Hidden);
     }
 
+    void emptyRunLeavesTheOwnerUsable()
+    {
+        Fixture f;
+        f.dlg.ShowWaiting();
+        f.dlg.ShowProgress(0);
+        QVERIFY(!f.dlg.isVisible());
+        QVERIFY(f.owner.isEnabled());
+    }
+
     void lastPositionWhileHiddenStillEnablesTheOwner()
     {
         Fixture f;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/DemoLine.h"
+#include "link/fake_hid.h"
 #include "app/KelvoDlg.h"
 #include "app/ShowDlg.h"
 #include "model/DeviceState.h"
@@ -69,6 +70,8 @@ struct Console {
     QString chosen;
     std::vector<QString> order;
     std::map<QString, std::shared_ptr<SimPort>> ports;
+    // The bridges the search finds; none unless a test adds some.
+    std::shared_ptr<test::FakeHid> hid = std::make_shared<test::FakeHid>();
     std::unique_ptr<CKelvoDlg> w;
 
     Console() { ResetImage(st); }
@@ -89,7 +92,7 @@ struct Console {
         o.messageBox = [this](const QString& m) { messages << m; };
         o.fileDialog = [this](const PresetCommands::FileRequest&) { return chosen; };
         o.link.comPorts = [this] { return order; };
-        o.link.bridges = [] { return std::vector<QString>{}; };
+        o.link.hid = hid;
         o.link.serialLine = DemoLineFactory([this](const QString& name) -> std::shared_ptr<sim::SimChannel> {
             const auto it = ports.find(name);
             return it == ports.end() ? nullptr : it->second->channel;
@@ -172,6 +175,22 @@ private slots:
         QVERIFY(c.w->Mute(0).IsChecked());
         QVERIFY(!c.w->Mute(1).IsChecked());
         std::lock_guard lock(c.st.ImageLock);
+        QVERIFY(std::memcmp(&c.st.Image, &mem.Image, sizeof(ParamImage)) == 0);
+    }
+
+    void bridgeIsUsedWhenThereIsNoComPort()
+    {
+        Console c;
+        auto processor = std::make_shared<sim::SimProcessor>();
+        c.hid = std::make_shared<test::FakeHid>(std::vector<test::FakeHidDevice>{
+            {{"/dev/hidraw3", 0x1A86, 0x1234, 0x0100}, false, nullptr}, // another product: passed over
+            {{"/dev/hidraw4", 0x1A86, 0xE010, 0x0100}, false, processor}});
+        c.Start();
+        QVERIFY(c.WaitReadBack());
+        QCOMPARE(c.w->Link().LinkKind(), int(LinkUsb));
+        QCOMPARE(c.w->Link().UsbDevicePath().toLower(), QStringLiteral("/dev/hidraw4"));
+        QVERIFY(c.messages.isEmpty());
+        const sim::SimMemory mem = processor->Snapshot();
         QVERIFY(std::memcmp(&c.st.Image, &mem.Image, sizeof(ParamImage)) == 0);
     }
 
