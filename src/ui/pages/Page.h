@@ -55,18 +55,6 @@ private:
     PageHost& host_;
 };
 
-class CDeqDlg : public CPage {
-    Q_OBJECT
-public:
-    using CPage::CPage;
-};
-
-class CMicDlg : public CPage {
-    Q_OBJECT
-public:
-    using CPage::CPage;
-};
-
 class CEffectDlg : public CPage {
     Q_OBJECT
 public:
@@ -92,3 +80,5 @@ private:
 
 // The pages that have their own sources.
 #include "ui/pages/MusicDlg.h"
+#include "ui/pages/Mic_Dlg.h"
+#include "ui/pages/DEQ_Dlg.h"

@@ -1,0 +1,394 @@
+#include "ui/pages/PageBinding.h"
+
+#include <QKeyEvent>
+
+#include <map>
+#include <mutex>
+
+#include "model/Codecs.h"
+#include "ui/controls/DialogUnits.h"
+#include "ui/eq/CFStatic.h"
+#include "ui/eq/CEQDlg.h"
+
+namespace kelvo {
+
+std::shared_ptr<EqBandSets> SharedBandSets(DeviceState& st)
+{
+    // Pages live on the GUI thread; so does this table.
+    static std::map<const DeviceState*, std::weak_ptr<EqBandSets>> owned;
+    const auto it = owned.find(&st);
+    if (it != owned.end()) {
+        if (std::shared_ptr<EqBandSets> sets = it->second.lock())
+            return sets;
+        owned.erase(it);
+    }
+    if (auto* existing = dynamic_cast<EqBandSets*>(st.BandSets))
+        return std::shared_ptr<EqBandSets>(existing, [](EqBandSets*) {});
+    auto made = std::make_shared<EqBandSets>(st);
+    owned[&st] = made;
+    return made;
+}
+
+Field Field::Byte(DeviceState& st, std::function<u8*()> at)
+{
+    return Field(
+        [&st, at] {
+            std::lock_guard lock(st.ImageLock);
+            return int(*at());
+        },
+        [&st, at](int code) {
+            std::lock_guard lock(st.ImageLock);
+            *at() = static_cast<u8>(code);
+        });
+}
+
+Field Field::Word(DeviceState& st, std::function<U16*()> at)
+{
+    return Field(
+        [&st, at] {
+            std::lock_guard lock(st.ImageLock);
+            return int(static_cast<std::uint16_t>(*at()));
+        },
+        [&st, at](int code) {
+            std::lock_guard lock(st.ImageLock);
+            *at() = static_cast<std::uint16_t>(code);
+        });
+}
+
+Field Field::Then(std::function<void(int)> after) const
+{
+    Writer write = write_;
+    return Field(read_, [write, after](int code) {
+        write(code);
+        after(code);
+    });
+}
+
+Field CrossoverField(DeviceState& st, std::function<CrossoverFilter*()> record, std::function<CFilter*()> band,
+                     CrossoverPart part, std::function<void()> after)
+{
+    return Field(
+        [&st, record, part] {
+            std::lock_guard lock(st.ImageLock);
+            const CrossoverFilter& f = *record();
+            return part == CrossoverPart::Type ? int(f.Type) : int(static_cast<std::uint16_t>(f.Freq));
+        },
+        [band, part, after](int code) {
+            CFilter* object = band();
+            if (!object)
+                return;
+            if (part == CrossoverPart::Type)
+                object->SetCrossoverType(code);
+            else
+                object->SetCrossoverFreqCode(code);
+            after();
+        });
+}
+
+QStringList CrossoverTypeItems()
+{
+    QStringList items;
+    for (std::string_view name : CrossoverTypeNames)
+        items << QString::fromLatin1(name.data(), qsizetype(name.size()));
+    return items;
+}
+
+QStringList DigitItems()
+{
+    QStringList items;
+    for (int i = 0; i <= 9; ++i)
+        items << QString::number(i);
+    return items;
+}
+
+PageBinder::PageBinder(QWidget& page, DeviceState& st, const UiState& ui) : page_(page), st_(st), ui_(ui)
+{
+    page.setFocusPolicy(Qt::ClickFocus);
+    WatchKeys(&page);
+}
+
+void PageBinder::Place(int id, QWidget* w)
+{
+    controls_.insert(id, w);
+    WatchKeys(w);
+}
+
+void PageBinder::Register(int id, QWidget* w)
+{
+    controls_.insert(id, w);
+}
+
+CFontStatic* PageBinder::Caption(int id, QPoint at, const char* zh, const char* en)
+{
+    auto* c = new CFontStatic(&page_, id);
+    c->move(du::Point(at.x(), at.y()));
+    c->resize(c->width(), du::Y(10));
+    controls_.insert(id, c);
+    texts_.push_back({id, zh, en});
+    SetText(id, zh, en);
+    return c;
+}
+
+void PageBinder::SetText(int captionId, const char* zh, const char* en)
+{
+    QWidget* w = Control(captionId);
+    const QString text = zh ? ui_.Text(zh, en) : QString::fromUtf8(en);
+    if (auto* c = qobject_cast<CFontStatic*>(w)) {
+        c->SetText(text);
+        c->resize(c->sizeHint().width(), std::max(c->height(), c->sizeHint().height()));
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->setText(text);
+    }
+}
+
+CEditStatic* PageBinder::Value(int id, QPoint at, const ValueFormat& f, int maximum)
+{
+    auto* v = new CEditStatic(&page_, id);
+    v->setGeometry(du::Rect(at.x(), at.y(), 34, 10));
+    v->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    v->SetRange(0, maximum);
+    v->SetDisplayMode(f.mode);
+    if (f.mode == CEditStatic::ModeReal)
+        v->SetRealScaling(true, f.realScale, f.realOffset, QString::fromUtf8(f.unit));
+    else
+        v->SetScaling(true, f.scale, f.offset, QString::fromUtf8(f.unit));
+    v->SetValue(0);
+    Place(id, v);
+    return v;
+}
+
+CBitmapSlider* PageBinder::Slider(int id, QPoint at, int maximum)
+{
+    auto* s = new CBitmapSlider(&page_, id);
+    s->move(du::Point(at.x(), at.y()));
+    s->resize(du::Size(105, 10));
+    s->LoadChannelBitmaps(142, 155, false);
+    s->LoadThumbBitmaps(141, 141, false);
+    s->SetMargins(0, 0, 0, 0);
+    s->SetRange(0, maximum, false);
+    Place(id, s);
+    return s;
+}
+
+CBitmapSlider* PageBinder::Fader(int id, QPoint at, int minimum, int maximum, int bottomMargin)
+{
+    auto* s = new CBitmapSlider(&page_, id);
+    s->move(du::Point(at.x(), at.y()));
+    s->resize(du::Size(22, 66));
+    s->LoadChannelBitmaps(138, 138, false);
+    s->LoadThumbBitmaps(137, 137, true, CBitmapSlider::kColourFromPixel, 0, 0);
+    s->SetOrientationVertical(true);
+    s->SetRange(minimum, maximum, false);
+    s->SetMargins(18, 1, 0, bottomMargin);
+    Place(id, s);
+    return s;
+}
+
+CNumEdit* PageBinder::FreqEdit(int id, QPoint at, const char* suffix)
+{
+    CNumEdit* e = Edit(id, at, CNumEdit::KindFrequency, 0, kFreqCodeMax);
+    e->SetKind(CNumEdit::KindFrequency, QString::fromUtf8(suffix));
+    return e;
+}
+
+CNumEdit* PageBinder::Edit(int id, QPoint at, int kind, int minimum, int maximum, double scale, double offset)
+{
+    auto* e = new CNumEdit(&page_, id);
+    e->setGeometry(du::Rect(at.x(), at.y(), 36, 12));
+    e->SetKind(kind);
+    e->SetScale(scale);
+    e->SetOffset(offset);
+    e->SetCodeRange(minimum, maximum);
+    Place(id, e);
+    return e;
+}
+
+QComboBox* PageBinder::List(int id, QPoint at, int width, const QStringList& items)
+{
+    auto* l = new QComboBox(&page_);
+    l->setObjectName(QString::number(id));
+    l->setGeometry(du::Rect(at.x(), at.y(), width, 12));
+    l->addItems(items);
+    l->setMaxVisibleItems(items.size());
+    l->setCurrentIndex(-1);
+    Place(id, l);
+    return l;
+}
+
+CBitButton* PageBinder::Button(int id, QPoint at, const char* zh, const char* en)
+{
+    auto* b = new CBitButton(&page_, id);
+    b->move(du::Point(at.x(), at.y()));
+    b->SetBitmaps(152, 152, 152, 154, 154, 154);
+    Place(id, b);
+    texts_.push_back({id, zh, en});
+    SetText(id, zh, en);
+    return b;
+}
+
+Binding& PageBinder::Add(std::function<void()> load)
+{
+    bindings_.push_back({std::move(load)});
+    return bindings_.back();
+}
+
+Binding& PageBinder::SliderValue(int sliderId, int valueId, Field field)
+{
+    CBitmapSlider* slider = Get<CBitmapSlider>(sliderId);
+    CEditStatic* value = Get<CEditStatic>(valueId);
+    auto moved = [slider, value, field](int, int) {
+        const int code = slider->GetPosition();
+        value->SetValue(code);
+        field.Write(code);
+    };
+    connect(slider, &CBitmapSlider::sliderMoving, this, moved);
+    connect(slider, &CBitmapSlider::sliderMoved, this, moved);
+    return Add([slider, value, field] {
+        const int code = field.Read();
+        value->SetValue(code);
+        slider->SetPosition(code);
+    });
+}
+
+Binding& PageBinder::SliderEdit(int sliderId, int editId, Field field)
+{
+    CBitmapSlider* slider = Get<CBitmapSlider>(sliderId);
+    CNumEdit* edit = Get<CNumEdit>(editId);
+    auto moved = [slider, edit, field](int, int) {
+        const int code = slider->GetPosition();
+        edit->SetValue(code);
+        field.Write(code);
+    };
+    connect(slider, &CBitmapSlider::sliderMoving, this, moved);
+    connect(slider, &CBitmapSlider::sliderMoved, this, moved);
+    connect(edit, &CNumEdit::numEditChanged, this, [slider, edit, field](int) {
+        const int code = edit->GetValue();
+        slider->SetPosition(code);
+        field.Write(code);
+    });
+    return Add([slider, edit, field] {
+        const int code = field.Read();
+        edit->SetValue(code);
+        slider->SetPosition(code);
+    });
+}
+
+Binding& PageBinder::FaderEdit(int faderId, int editId, Field field)
+{
+    CBitmapSlider* fader = Get<CBitmapSlider>(faderId);
+    CNumEdit* edit = Get<CNumEdit>(editId);
+    edit->SetBuddySlider(fader);
+    auto moved = [fader, edit, field](int, int) {
+        const int code = fader->GetReversedPosition();
+        edit->SetValue(code);
+        field.Write(code);
+    };
+    connect(fader, &CBitmapSlider::sliderMoving, this, moved);
+    connect(fader, &CBitmapSlider::sliderMoved, this, moved);
+    connect(edit, &CNumEdit::numEditChanged, this, [fader, edit, field](int) {
+        const int code = edit->GetValue();
+        fader->SetReversedPosition(code);
+        field.Write(code);
+    });
+    return Add([fader, edit, field] {
+        const int code = field.Read();
+        edit->SetValue(code);
+        fader->SetReversedPosition(code);
+    });
+}
+
+Binding& PageBinder::EditField(int editId, Field field)
+{
+    CNumEdit* edit = Get<CNumEdit>(editId);
+    connect(edit, &CNumEdit::numEditChanged, this, [edit, field](int) { field.Write(edit->GetValue()); });
+    return Add([edit, field] { edit->SetValue(field.Read()); });
+}
+
+Binding& PageBinder::ListField(int listId, Field field)
+{
+    QComboBox* list = Get<QComboBox>(listId);
+    connect(list, &QComboBox::activated, this, [field](int index) {
+        if (index >= 0)
+            field.Write(index);
+    });
+    return Add([list, field] { list->setCurrentIndex(field.Read()); });
+}
+
+Binding& PageBinder::Toggle(int buttonId, Field field)
+{
+    CBitButton* button = Get<CBitButton>(buttonId);
+    connect(button, &QAbstractButton::clicked, this, [button, field] {
+        const int code = field.Read() ? 0 : 1;
+        field.Write(code);
+        button->SetChecked(code != 0);
+    });
+    return Add([button, field] { button->SetChecked(field.Read() != 0); });
+}
+
+void PageBinder::OnClick(int buttonId, std::function<void()> action)
+{
+    connect(Get<QAbstractButton>(buttonId), &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+Binding& PageBinder::Row(const SliderRow& r, Field field)
+{
+    Caption(r.caption, r.captionAt, r.zh, r.en);
+    Slider(r.slider, r.sliderAt, r.maximum);
+    Value(r.value, r.valueAt, r.format, r.maximum);
+    return SliderValue(r.slider, r.value, std::move(field));
+}
+
+void PageBinder::LoadAll()
+{
+    for (Binding& b : bindings_)
+        b.Load();
+}
+
+void PageBinder::ApplyLanguage()
+{
+    for (const Texted& t : texts_) {
+        if (t.zh)
+            SetText(t.id, t.zh, t.en);
+    }
+}
+
+void PageBinder::SetEnabled(std::initializer_list<int> ids, bool on)
+{
+    SetEnabled(std::vector<int>(ids), on);
+}
+
+void PageBinder::SetEnabled(const std::vector<int>& ids, bool on)
+{
+    for (int id : ids) {
+        QWidget* w = Control(id);
+        if (!w)
+            continue;
+        if (auto* slider = qobject_cast<CBitmapSlider*>(w))
+            slider->SetEnabled(on); // also draws the disabled look
+        if (auto* strip = qobject_cast<CEQDlg*>(w))
+            strip->SetEnabled(on);
+        // The widget itself too, so not even the wheel reaches a disabled control.
+        w->setEnabled(on);
+    }
+}
+
+void PageBinder::WatchKeys(QWidget* w)
+{
+    w->installEventFilter(this);
+}
+
+bool PageBinder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            page_.setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kelvo
