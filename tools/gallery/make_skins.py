@@ -162,8 +162,13 @@ files["167-window-background"] = background()
 
 
 def meter_background(chinese):
-    """Scales and names behind the system page's twelve meters; drawn at 5,6 on the page."""
-    w, h = 850, 322
+    """Scales and names behind the system page's twelve meters; drawn at 5,6 on the page.
+
+    It must end before the page's group boxes at 470 dialog units (822 px): the output
+    scale sits in the narrow strip right of the last meter, the Clip and Limit names of
+    the lamp rows left of the first one.
+    """
+    w, h = 815, 322
     ox, oy = 5, 6  # where the page draws this bitmap
     top, height = round(19 * 1.75), round(151 * 1.75)
     bottom = top + height - oy
@@ -178,26 +183,27 @@ def meter_background(chinese):
     xs = [round((29 + i * 400 / 11) * 1.75) - ox for i in range(12)]
     mw = round(30 * 1.75)
     for group, first, last, top_db in ((0, 0, 3, 0), (1, 4, 11, 12)):
-        x0, x1 = xs[first] - 6, xs[last] + mw + 4
+        x0, x1 = xs[first] - 3, xs[last] + mw + 1
         # input scale left of its meters, output scale right of its meters
-        sx, anchor, tick = (x0 - 4, "end", x0 - 2) if group == 0 else (x1 + 4, "start", x1 - 1)
-        box_x = x0 - 30 if group == 0 else x0 - 2
-        box_w = (x1 - x0 + 34) if group == 0 else (x1 - x0 + 36)
+        sx, anchor, tick = (x0 - 3, "end", x0 - 2) if group == 0 else (w - 4, "end", x1 - 3)
+        box_x = 3 if group == 0 else x0
+        box_w = (x1 - box_x) if group == 0 else (w - 2 - x0)
         body += f'<rect x="{box_x}" y="{top-oy-8}" width="{box_w}" height="{height+30}" rx="3" fill="#0e1013" stroke="#2c3238"/>'
         for lamp in range(16):
             y = bottom - lamp * slot - (slot - 6) / 2
             db = top_db - 45 + 3 * lamp
             if lamp % 2 == 1 or lamp == 0:
-                body += (f'<text x="{sx}" y="{y+3:.1f}" font-family="{FONT}" font-size="9" fill="#9aa4ae" '
+                body += (f'<text x="{sx}" y="{y+3:.1f}" font-family="{FONT}" font-size="7.5" fill="#9aa4ae" '
                          f'text-anchor="{anchor}">{db:+d}</text>')
             body += f'<rect x="{tick}" y="{y-0.5:.1f}" width="3" height="1" fill="#59626c"/>'
-        clip_y = bottom - 16 * slot - (slot - 6) / 2
-        body += (f'<text x="{sx}" y="{clip_y+3:.1f}" font-family="{FONT}" font-size="9" fill="#ffe14d" '
-                 f'text-anchor="{anchor}">{"削波" if chinese else "Clip"}</text>')
-        body += (f'<text x="{sx}" y="{top-oy+3}" font-family="{FONT}" font-size="9" fill="#ffa53a" '
-                 f'text-anchor="{anchor}">{"压限" if chinese else "Limit"}</text>')
+        if group == 0:
+            clip_y = bottom - 16 * slot - (slot - 6) / 2
+            body += (f'<text x="{sx}" y="{clip_y+3:.1f}" font-family="{FONT}" font-size="8" fill="#ffe14d" '
+                     f'text-anchor="{anchor}">{"削波" if chinese else "Clip"}</text>')
+            body += (f'<text x="{sx}" y="{top-oy+3}" font-family="{FONT}" font-size="8" fill="#ffa53a" '
+                     f'text-anchor="{anchor}">{"压限" if chinese else "Limit"}</text>')
         unit = "dB" if group == 0 else "dBv"
-        body += (f'<text x="{sx}" y="{top-oy-12}" font-family="{FONT}" font-size="9" fill="#6f7883" '
+        body += (f'<text x="{sx}" y="{top-oy-12}" font-family="{FONT}" font-size="8" fill="#6f7883" '
                  f'text-anchor="{anchor}">{unit}</text>')
     for i, x in enumerate(xs):
         body += (f'<text x="{x + mw / 2:.1f}" y="{bottom + 16}" font-family="{FONT}" font-size="10" '

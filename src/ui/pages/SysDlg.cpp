@@ -1,6 +1,7 @@
 #include "ui/pages/SysDlg.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +72,28 @@ constexpr CaptionText kCaptions[] = {
     {sys::Import, "导入", "Import"},
     {sys::ExportAll, "导出所有", "Export all"},
     {sys::ImportAll, "导入所有", "Import all"},
+};
+
+// How far each caption may reach (dialog units, the next control's left edge), and
+// whether it may take a second line there when it is too wide; else its font shrinks.
+struct CaptionBound {
+    int id;
+    int right;
+    bool wrap;
+};
+constexpr CaptionBound kCaptionBounds[] = {
+    {sys::VerifyCaption, 577, true},     {sys::PermissionText, 711, false},
+    {sys::SystemCaption, 606, false},    {sys::SystemOldCaption, 524, true},
+    {sys::SystemNewCaption, 524, true},  {sys::SystemConfirmCaption, 524, true},
+    {sys::PanelCaption, 711, false},     {sys::PanelOldCaption, 651, true},
+    {sys::PanelNewCaption, 651, true},   {sys::PanelConfirmCaption, 651, true},
+    {sys::EffectMaxCaption, 558, false}, {sys::MicMaxCaption, 558, false},
+    {sys::MusicMaxCaption, 558, false},  {sys::PhantomCaption, 545, true},
+    {sys::IrCaption, 545, true},         {sys::InputCaption, 655, false},
+    {sys::SensitivityCaption, 655, false}, {sys::GainCaptionBase, 678, false},
+    {sys::GainCaptionBase + 1, 678, false}, {sys::GainCaptionBase + 2, 678, false},
+    {sys::OptiGainCaption, 678, false},  {sys::ModeCaption, 319, false},
+    {sys::NameCaption, 319, false},
 };
 
 // Where the slider of the settings group sits, and its caption, in dialog units.
@@ -230,6 +253,7 @@ QLabel* CSysDlg::AddLabel(int id, int x, int y)
 {
     auto* label = Add(id, new QLabel(this));
     label->move(du::Point(x, y));
+    captionPlaces_[id] = du::Point(x, y);
     return label;
 }
 
@@ -338,9 +362,46 @@ void CSysDlg::ApplyCaptions()
             button->setText(text);
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(text);
-            label->adjustSize();
+            FitCaption(c.id);
         }
     }
+}
+
+void CSysDlg::FitCaption(int id)
+{
+    auto* label = ControlAs<QLabel>(id);
+    const QPoint place = captionPlaces_[id];
+    label->setWordWrap(false);
+    label->setFont(font());
+    label->move(place);
+    label->adjustSize();
+    const CaptionBound* bound = nullptr;
+    for (const CaptionBound& b : kCaptionBounds)
+        if (b.id == id)
+            bound = &b;
+    if (!bound)
+        return;
+    // The template's widths were made for a narrower face; a caption never runs under
+    // the control beside it.
+    const int room = du::X(bound->right) - 3 - place.x();
+    if (label->width() <= room)
+        return;
+    const int oneLine = label->height();
+    if (bound->wrap) {
+        label->setWordWrap(true);
+        const int h = label->heightForWidth(room);
+        if (h <= 2 * oneLine + 2) {
+            label->setGeometry(place.x(), place.y() + oneLine / 2 - h / 2, room, h);
+            return;
+        }
+        label->setWordWrap(false);
+    }
+    QFont f = font();
+    while (f.pointSizeF() > 6.0 && QFontMetrics(f).horizontalAdvance(label->text()) > room)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
+    label->adjustSize();
+    label->move(place.x(), place.y() + (oneLine - label->height()) / 2);
 }
 
 void CSysDlg::ApplyMode()
@@ -360,7 +421,7 @@ void CSysDlg::SetPermissionText(bool link)
     const bool allowed = link && state().StorePermission == 1;
     auto* label = ControlAs<QLabel>(sys::PermissionText);
     label->setText(allowed ? ui().Text("有保存权限", "Store Allow") : ui().Text("无保存权限", "No Store Allow"));
-    label->adjustSize();
+    FitCaption(sys::PermissionText);
 }
 
 // ---- loading ----------------------------------------------------------------------
@@ -712,6 +773,23 @@ void CSysDlg::paintEvent(QPaintEvent* event)
     const QPixmap zh = skins::Pixmap(kBackgroundZh);
     const QPixmap background = ui().IsChinese ? zh : skins::Pixmap(kBackgroundEn);
     p.drawPixmap(QRect(QPoint(5, 6), zh.size()), background);
+
+    // The maker's mark in the free corner under the meters.
+    const QRect logo = du::Rect(74, 223, 143, 84);
+    QFont mark = font();
+    mark.setBold(true);
+    mark.setPixelSize(logo.height() / 2);
+    while (mark.pixelSize() > 8 && QFontMetrics(mark).horizontalAdvance(QStringLiteral("KELVO")) > logo.width())
+        mark.setPixelSize(mark.pixelSize() - 2);
+    p.setFont(mark);
+    p.setPen(QColor(0x9a, 0xa4, 0xae));
+    p.drawText(logo.adjusted(0, 0, 0, -logo.height() / 4), Qt::AlignCenter, QStringLiteral("KELVO"));
+    QFont line = font();
+    line.setPixelSize(logo.height() / 7);
+    p.setFont(line);
+    p.setPen(QColor(0xff, 0x9a, 0x1f));
+    p.drawText(logo.adjusted(0, logo.height() * 3 / 5, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("SV-1.04"));
 }
 
 void CSysDlg::keyPressEvent(QKeyEvent* event)

@@ -102,11 +102,13 @@ private:
     void WritePasswordEntry(Lock lock, const QString& text);
     void RebuildStoredPasswords();
     void ApplyCaptions();
+    void FitCaption(int id);
     void SetPermissionText(bool link);
     void SetEnabled(int id, bool enabled);
     QString Caption(int id) const;
 
     std::map<int, QWidget*> controls_;
+    std::map<int, QPoint> captionPlaces_; // pixels
     std::array<CSLamp*, sys::kMeters> meters_{};
     std::array<CBitmapSlider*, 8> sliders_{};
     std::array<CEditStatic*, 8> values_{};
