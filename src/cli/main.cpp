@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,29 @@ std::string Overview(const std::vector<Command>& commands)
     return text;
 }
 
+// The link options may also stand before the command ("kelvoctl --port X backup f.dia"):
+// they move behind it, where the command's own parser takes them.
+QStringList LinkOptionsAfterCommand(QStringList args)
+{
+    static const QStringList withValue = {QStringLiteral("--port"), QStringLiteral("--usb"),
+                                          QStringLiteral("--log-frames"), QStringLiteral("--timeout")};
+    QStringList moved;
+    while (args.size() > 1) {
+        const QString& a = args.at(1);
+        const bool joined = std::any_of(withValue.begin(), withValue.end(),
+                                        [&](const QString& o) { return a.startsWith(o + QLatin1Char('=')); });
+        if (joined) {
+            moved << args.takeAt(1);
+        } else if (withValue.contains(a) && args.size() > 2) {
+            moved << args.takeAt(1);
+            moved << args.takeAt(1);
+        } else {
+            break;
+        }
+    }
+    return args + moved;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,7 +77,7 @@ int main(int argc, char** argv)
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("the command to run"));
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(LinkOptionsAfterCommand(QCoreApplication::arguments())))
         return Fail(ExitUsage, parser.errorText() + QStringLiteral(" (see 'kelvoctl --help')"));
     if (parser.isSet(help))
         return WriteOut(Overview(commands));

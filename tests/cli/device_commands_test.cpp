@@ -195,9 +195,10 @@ TEST_F(DeviceCommands, SetReachesTheSimulatorsMemoryAndGetReadsItBack)
     ASSERT_EQ(set.status, 0) << set.err.toStdString();
     EXPECT_TRUE(set.out.isEmpty());
 
-    // A new connection reads the processor's memory afresh.
-    const Result get = Kelvo({"get", "MusicL.Eq[0].Gain", "System.MusicVolume", "System.MusicKey", "MusicL.Eq[1]",
-                              "--port", sim.Pty()});
+    // A new connection reads the processor's memory afresh; the link option may also stand
+    // before the command.
+    const Result get = Kelvo({"--port", sim.Pty(), "get", "MusicL.Eq[0].Gain", "System.MusicVolume", "System.MusicKey",
+                              "MusicL.Eq[1]"});
     ASSERT_EQ(get.status, 0) << get.err.toStdString();
     const QStringList lines = Lines(get.out);
     ASSERT_GE(lines.size(), 4);
