@@ -83,7 +83,7 @@ void CDeqDlg::BuildColumn(int i, int x)
 
     // Each filter edit goes through band i's object, which keeps the curve in step.
     const auto filter = [this, &st, i](u8 DynEqBand::*byteField, void (CFilter::*set)(int)) {
-        return Field(
+        return PageField(
             [this, &st, i, byteField] {
                 std::lock_guard lock(st.ImageLock);
                 const DynEqBand& d = Channel().DynEq[i];
@@ -107,16 +107,16 @@ void CDeqDlg::BuildColumn(int i, int x)
     const int dx = x + 110;
     b.Row({IdThresholdCaption + i, {dx, 14}, "压限启动电平", "Limit Level", IdThreshold + i, {dx, 25},
            IdThresholdValue + i, {dx + 72, 14}, 60, fmt::Integer(48, "dBV")},
-          Field::Byte(st, [this, i] { return &Channel().DynEq[i].Threshold; }));
+          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Threshold; }));
     b.Row({IdAttackCaption + i, {dx, 40}, "压限启动时间(Atk)", "Attack Time(Atk)", IdAttack + i, {dx, 51},
            IdAttackValue + i, {dx + 72, 40}, 19, fmt::Attack()},
-          Field::Byte(st, [this, i] { return &Channel().DynEq[i].Attack; }));
+          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Attack; }));
     b.Row({IdReleaseCaption + i, {dx, 66}, "压限释放时间", "Release Time", IdRelease + i, {dx, 77}, IdReleaseValue + i,
            {dx + 72, 66}, 7, fmt::Release()},
-          Field::Byte(st, [this, i] { return &Channel().DynEq[i].Release; }));
+          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Release; }));
     b.Row({IdRatioCaption + i, {dx, 92}, "压缩比例", "Ratio", IdRatio + i, {dx, 103}, IdRatioValue + i, {dx + 72, 92}, 40,
            fmt::Ratio()},
-          Field::Byte(st, [this, i] { return &Channel().DynEq[i].Ratio; }));
+          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Ratio; }));
 }
 
 void CDeqDlg::ShowChannelButtons(bool sync)

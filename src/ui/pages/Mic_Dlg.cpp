@@ -63,7 +63,7 @@ void CMicDlg::BuildControls()
     b.OnClick(IdMic1, [this] { SelectChannel(kViewMic1); });
     b.OnClick(IdMic2, [this] { SelectChannel(kViewMic2); });
     b.OnClick(IdEqReset, [this] { EqReset(); });
-    b.Toggle(IdEqBypass, Field::Byte(st, [this] { return &Channel().EqBypass; }).Then([this](int) {
+    b.Toggle(IdEqBypass, PageField::Byte(st, [this] { return &Channel().EqBypass; }).Then([this](int) {
         view_->Redraw(-1, false);
     }));
 
@@ -90,35 +90,35 @@ void CMicDlg::BuildControls()
 
     b.Row({3044, {375, 95}, "话筒电平", "Mic Level", IdLevel, {373, 106}, IdLevelValue, {442, 95}, 40,
            fmt::Real(0.5, 10.0, "dB")},
-          Field::Byte(st, [this] { return &Channel().Level; }));
+          PageField::Byte(st, [this] { return &Channel().Level; }));
     b.Caption(3046, {377, 120}, "啸叫抑制", "Feedback");
     b.List(IdFeedback, {432, 118}, 48,
            {QStringLiteral("OFF"), QStringLiteral("FB.EX1"), QStringLiteral("FB.EX2"), QStringLiteral("FB.EX3"),
             QStringLiteral("FB.EX4")});
-    b.ListField(IdFeedback, Field::Byte(st, [this] { return &Channel().Feedback; }));
+    b.ListField(IdFeedback, PageField::Byte(st, [this] { return &Channel().Feedback; }));
 
     b.Caption(3047, {489, 4}, "噪声门", "NoiseGate");
     b.Row({3048, {489, 19}, "启动电平", "Threshold", IdGateThreshold, {488, 31}, IdGateThresholdValue, {554, 19}, 60,
            fmt::IntegerOff(78, "dBV")},
-          Field::Byte(st, [this] { return &Channel().Gate.Threshold; }));
+          PageField::Byte(st, [this] { return &Channel().Gate.Threshold; }));
     b.Row({3050, {490, 43}, "启动时间", "Attack Time", IdGateAttack, {489, 55}, IdGateAttackValue, {554, 43}, 19,
            fmt::Attack()},
-          Field::Byte(st, [this] { return &Channel().Gate.Attack; }));
+          PageField::Byte(st, [this] { return &Channel().Gate.Attack; }));
     b.Row({3052, {490, 69}, "释放时间", "Release Time", IdGateRelease, {489, 80}, IdGateReleaseValue, {554, 69}, 7,
            fmt::Release()},
-          Field::Byte(st, [this] { return &Channel().Gate.Release; }));
+          PageField::Byte(st, [this] { return &Channel().Gate.Release; }));
     b.Caption(3054, {604, 2}, "压限器", "Limit");
     b.Row({3055, {605, 19}, "压限启动电平", "Limit Level", IdCompThreshold, {603, 31}, IdCompThresholdValue, {665, 19},
            34, fmt::Integer(22, "dBV")},
-          Field::Byte(st, [this] { return &Channel().Comp.Threshold; }));
+          PageField::Byte(st, [this] { return &Channel().Comp.Threshold; }));
     b.Row({3057, {605, 43}, "压限启动时间(Atk)", "Attack Time(Atk)", IdCompAttack, {603, 55}, IdCompAttackValue,
            {665, 43}, 19, fmt::Attack()},
-          Field::Byte(st, [this] { return &Channel().Comp.Attack; }));
+          PageField::Byte(st, [this] { return &Channel().Comp.Attack; }));
     b.Row({3059, {605, 69}, "压限释放时间", "Release Time", IdCompRelease, {603, 80}, IdCompReleaseValue, {665, 69}, 7,
            fmt::Release()},
-          Field::Byte(st, [this] { return &Channel().Comp.Release; }));
+          PageField::Byte(st, [this] { return &Channel().Comp.Release; }));
     b.Row({3061, {605, 92}, "压缩比例", "Ratio", IdCompRatio, {603, 102}, IdCompRatioValue, {665, 93}, 40, fmt::Ratio()},
-          Field::Byte(st, [this] { return &Channel().Comp.Ratio; }));
+          PageField::Byte(st, [this] { return &Channel().Comp.Ratio; }));
 
     // Exciters; the treble one loads first.
     b.Caption(3063, {489, 114}, "低音激励", "Low Exciter");
@@ -138,12 +138,12 @@ void CMicDlg::BuildControls()
     b.Caption(3072, {605, 164}, "音品", "Timbre");
     b.List(IdHighTimbre, {660, 162}, 48, digits);
 
-    b.SliderEdit(IdHighSlider, IdHighFreq, Field::Word(st, [this] { return &Channel().HighExciter.Freq; }));
-    b.ListField(IdHighHarmonic, Field::Byte(st, [this] { return &Channel().HighExciter.Harmonic; }));
-    b.ListField(IdHighTimbre, Field::Byte(st, [this] { return &Channel().HighExciter.Timbre; }));
-    b.SliderEdit(IdLowSlider, IdLowFreq, Field::Word(st, [this] { return &Channel().LowExciter.Freq; }));
-    b.ListField(IdLowHarmonic, Field::Byte(st, [this] { return &Channel().LowExciter.Harmonic; }));
-    b.ListField(IdLowTimbre, Field::Byte(st, [this] { return &Channel().LowExciter.Timbre; }));
+    b.SliderEdit(IdHighSlider, IdHighFreq, PageField::Word(st, [this] { return &Channel().HighExciter.Freq; }));
+    b.ListField(IdHighHarmonic, PageField::Byte(st, [this] { return &Channel().HighExciter.Harmonic; }));
+    b.ListField(IdHighTimbre, PageField::Byte(st, [this] { return &Channel().HighExciter.Timbre; }));
+    b.SliderEdit(IdLowSlider, IdLowFreq, PageField::Word(st, [this] { return &Channel().LowExciter.Freq; }));
+    b.ListField(IdLowHarmonic, PageField::Byte(st, [this] { return &Channel().LowExciter.Harmonic; }));
+    b.ListField(IdLowTimbre, PageField::Byte(st, [this] { return &Channel().LowExciter.Timbre; }));
 
     ApplyLanguage();
 }

@@ -72,7 +72,7 @@ void CMusicDlg::BuildControls()
     // Crossover column. Controls are bound in the order the page loads them.
     b.Caption(1385, {371, 16}, "音乐变调", "Key Control");
     b.Slider(IdKeySlider, {373, 27}, 14);
-    b.Value(IdKeyValue, {453, 16}, fmt::Integer(7, ""), 14);
+    b.Value(IdKeyValue, {453, 16}, fmt::Integer(7, ""), 14, 25);
     b.Caption(1070, {370, 43}, "主通道音乐高通", "MainMusic HPF");
     b.List(IdMainHpfType, {373, 60}, 64, crossovers);
     b.Slider(IdMainHpfSlider, {373, 74}, kFreqCodeMax);
@@ -86,10 +86,10 @@ void CMusicDlg::BuildControls()
     b.Slider(IdLpfSlider, {373, 164}, kFreqCodeMax);
     b.FreqEdit(IdLpfFreq, {441, 149});
 
-    b.ListField(IdMainHpfType, Field::Byte(st, [this] { return &Channel().MainHpf.Type; }));
+    b.ListField(IdMainHpfType, PageField::Byte(st, [this] { return &Channel().MainHpf.Type; }));
     // The main high-pass is no part of the curve.
-    b.SliderEdit(IdMainHpfSlider, IdMainHpfFreq, Field::Word(st, [this] { return &Channel().MainHpf.Freq; }));
-    b.Toggle(IdEqBypass, Field::Byte(st, [this] { return &Channel().EqBypass; }).Then([this](int) {
+    b.SliderEdit(IdMainHpfSlider, IdMainHpfFreq, PageField::Word(st, [this] { return &Channel().MainHpf.Freq; }));
+    b.Toggle(IdEqBypass, PageField::Byte(st, [this] { return &Channel().EqBypass; }).Then([this](int) {
         view_->Redraw(-1, false);
     }));
 
@@ -110,25 +110,25 @@ void CMusicDlg::BuildControls()
     b.Caption(1044, {488, 4}, "噪声门", "NoiseGate");
     b.Row({1045, {488, 16}, "启动电平", "Threshold", IdGateThreshold, {488, 27}, IdGateThresholdValue, {568, 16}, 60,
            fmt::IntegerOff(78, "dBV")},
-          Field::Byte(st, [this] { return &Dynamics().Gate.Threshold; }));
+          PageField::Byte(st, [this] { return &Dynamics().Gate.Threshold; }));
     b.Row({1048, {488, 40}, "启动时间", "Attack Time", IdGateAttack, {488, 50}, IdGateAttackValue, {568, 40}, 19,
            fmt::Attack()},
-          Field::Byte(st, [this] { return &Dynamics().Gate.Attack; }));
+          PageField::Byte(st, [this] { return &Dynamics().Gate.Attack; }));
     b.Row({1051, {488, 64}, "释放时间", "Release Time", IdGateRelease, {488, 74}, IdGateReleaseValue, {568, 64}, 7,
            fmt::Release()},
-          Field::Byte(st, [this] { return &Dynamics().Gate.Release; }));
+          PageField::Byte(st, [this] { return &Dynamics().Gate.Release; }));
     b.Caption(1032, {604, 4}, "音乐压限器", "Music Limit");
     b.Row({1033, {604, 16}, "压限启动电平", "Limit Level", IdCompThreshold, {604, 27}, IdCompThresholdValue, {684, 16},
            34, fmt::Integer(22, "dBV")},
-          Field::Byte(st, [this] { return &Dynamics().Comp.Threshold; }));
+          PageField::Byte(st, [this] { return &Dynamics().Comp.Threshold; }));
     b.Row({1034, {604, 40}, "压限启动时间(Atk)", "Attack Time(Atk)", IdCompAttack, {604, 50}, IdCompAttackValue,
            {684, 40}, 19, fmt::Attack()},
-          Field::Byte(st, [this] { return &Dynamics().Comp.Attack; }));
+          PageField::Byte(st, [this] { return &Dynamics().Comp.Attack; }));
     b.Row({1035, {605, 64}, "压限释放时间", "Release Time", IdCompRelease, {604, 73}, IdCompReleaseValue, {684, 64}, 7,
            fmt::Release()},
-          Field::Byte(st, [this] { return &Dynamics().Comp.Release; }));
+          PageField::Byte(st, [this] { return &Dynamics().Comp.Release; }));
     b.Row({1036, {604, 84}, "压缩比例", "Ratio", IdCompRatio, {604, 94}, IdCompRatioValue, {684, 84}, 40, fmt::Ratio()},
-          Field::Byte(st, [this] { return &Dynamics().Comp.Ratio; }));
+          PageField::Byte(st, [this] { return &Dynamics().Comp.Ratio; }));
 
     // Exciters; the treble one loads first.
     b.Caption(1082, {498, 108}, "低音激励", "Low Exciter");
@@ -148,16 +148,16 @@ void CMusicDlg::BuildControls()
     b.Caption(1060, {607, 163}, "音品", "Timbre");
     b.List(IdHighTimbre, {661, 161}, 48, digits);
 
-    b.SliderEdit(IdHighSlider, IdHighFreq, Field::Word(st, [this] { return &Channel().HighExciter.Freq; }));
-    b.ListField(IdHighHarmonic, Field::Byte(st, [this] { return &Channel().HighExciter.Harmonic; }));
-    b.ListField(IdHighTimbre, Field::Byte(st, [this] { return &Channel().HighExciter.Timbre; }));
-    b.SliderEdit(IdLowSlider, IdLowFreq, Field::Word(st, [this] { return &Channel().LowExciter.Freq; }));
-    b.ListField(IdLowHarmonic, Field::Byte(st, [this] { return &Channel().LowExciter.Harmonic; }));
-    b.ListField(IdLowTimbre, Field::Byte(st, [this] { return &Channel().LowExciter.Timbre; }));
+    b.SliderEdit(IdHighSlider, IdHighFreq, PageField::Word(st, [this] { return &Channel().HighExciter.Freq; }));
+    b.ListField(IdHighHarmonic, PageField::Byte(st, [this] { return &Channel().HighExciter.Harmonic; }));
+    b.ListField(IdHighTimbre, PageField::Byte(st, [this] { return &Channel().HighExciter.Timbre; }));
+    b.SliderEdit(IdLowSlider, IdLowFreq, PageField::Word(st, [this] { return &Channel().LowExciter.Freq; }));
+    b.ListField(IdLowHarmonic, PageField::Byte(st, [this] { return &Channel().LowExciter.Harmonic; }));
+    b.ListField(IdLowTimbre, PageField::Byte(st, [this] { return &Channel().LowExciter.Timbre; }));
 
     // The key shares its byte with the analog sensitivity of the system page.
     b.SliderValue(IdKeySlider, IdKeyValue,
-                  Field(
+                  PageField(
                       [&st] {
                           std::lock_guard lock(st.ImageLock);
                           return int(MusicKey(st.System));

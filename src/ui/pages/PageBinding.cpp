@@ -29,9 +29,9 @@ std::shared_ptr<EqBandSets> SharedBandSets(DeviceState& st)
     return made;
 }
 
-Field Field::Byte(DeviceState& st, std::function<u8*()> at)
+PageField PageField::Byte(DeviceState& st, std::function<u8*()> at)
 {
-    return Field(
+    return PageField(
         [&st, at] {
             std::lock_guard lock(st.ImageLock);
             return int(*at());
@@ -42,9 +42,9 @@ Field Field::Byte(DeviceState& st, std::function<u8*()> at)
         });
 }
 
-Field Field::Word(DeviceState& st, std::function<U16*()> at)
+PageField PageField::Word(DeviceState& st, std::function<U16*()> at)
 {
-    return Field(
+    return PageField(
         [&st, at] {
             std::lock_guard lock(st.ImageLock);
             return int(static_cast<std::uint16_t>(*at()));
@@ -55,19 +55,19 @@ Field Field::Word(DeviceState& st, std::function<U16*()> at)
         });
 }
 
-Field Field::Then(std::function<void(int)> after) const
+PageField PageField::Then(std::function<void(int)> after) const
 {
     Writer write = write_;
-    return Field(read_, [write, after](int code) {
+    return PageField(read_, [write, after](int code) {
         write(code);
         after(code);
     });
 }
 
-Field CrossoverField(DeviceState& st, std::function<CrossoverFilter*()> record, std::function<CFilter*()> band,
+PageField CrossoverField(DeviceState& st, std::function<CrossoverFilter*()> record, std::function<CFilter*()> band,
                      CrossoverPart part, std::function<void()> after)
 {
-    return Field(
+    return PageField(
         [&st, record, part] {
             std::lock_guard lock(st.ImageLock);
             const CrossoverFilter& f = *record();
@@ -141,11 +141,11 @@ void PageBinder::SetText(int captionId, const char* zh, const char* en)
     }
 }
 
-CEditStatic* PageBinder::Value(int id, QPoint at, const ValueFormat& f, int maximum)
+CEditStatic* PageBinder::Value(int id, QPoint at, const ValueFormat& f, int maximum, int widthDu)
 {
     auto* v = new CEditStatic(&page_, id);
-    v->setGeometry(du::Rect(at.x(), at.y(), 34, 10));
-    v->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    v->setGeometry(du::Rect(at.x(), at.y(), widthDu, 10));
+    v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     v->SetRange(0, maximum);
     v->SetDisplayMode(f.mode);
     if (f.mode == CEditStatic::ModeReal)
@@ -232,7 +232,7 @@ Binding& PageBinder::Add(std::function<void()> load)
     return bindings_.back();
 }
 
-Binding& PageBinder::SliderValue(int sliderId, int valueId, Field field)
+Binding& PageBinder::SliderValue(int sliderId, int valueId, PageField field)
 {
     CBitmapSlider* slider = Get<CBitmapSlider>(sliderId);
     CEditStatic* value = Get<CEditStatic>(valueId);
@@ -250,7 +250,7 @@ Binding& PageBinder::SliderValue(int sliderId, int valueId, Field field)
     });
 }
 
-Binding& PageBinder::SliderEdit(int sliderId, int editId, Field field)
+Binding& PageBinder::SliderEdit(int sliderId, int editId, PageField field)
 {
     CBitmapSlider* slider = Get<CBitmapSlider>(sliderId);
     CNumEdit* edit = Get<CNumEdit>(editId);
@@ -273,7 +273,7 @@ Binding& PageBinder::SliderEdit(int sliderId, int editId, Field field)
     });
 }
 
-Binding& PageBinder::FaderEdit(int faderId, int editId, Field field)
+Binding& PageBinder::FaderEdit(int faderId, int editId, PageField field)
 {
     CBitmapSlider* fader = Get<CBitmapSlider>(faderId);
     CNumEdit* edit = Get<CNumEdit>(editId);
@@ -297,14 +297,14 @@ Binding& PageBinder::FaderEdit(int faderId, int editId, Field field)
     });
 }
 
-Binding& PageBinder::EditField(int editId, Field field)
+Binding& PageBinder::EditField(int editId, PageField field)
 {
     CNumEdit* edit = Get<CNumEdit>(editId);
     connect(edit, &CNumEdit::numEditChanged, this, [edit, field](int) { field.Write(edit->GetValue()); });
     return Add([edit, field] { edit->SetValue(field.Read()); });
 }
 
-Binding& PageBinder::ListField(int listId, Field field)
+Binding& PageBinder::ListField(int listId, PageField field)
 {
     QComboBox* list = Get<QComboBox>(listId);
     connect(list, &QComboBox::activated, this, [field](int index) {
@@ -314,7 +314,7 @@ Binding& PageBinder::ListField(int listId, Field field)
     return Add([list, field] { list->setCurrentIndex(field.Read()); });
 }
 
-Binding& PageBinder::Toggle(int buttonId, Field field)
+Binding& PageBinder::Toggle(int buttonId, PageField field)
 {
     CBitButton* button = Get<CBitButton>(buttonId);
     connect(button, &QAbstractButton::clicked, this, [button, field] {
@@ -330,11 +330,14 @@ void PageBinder::OnClick(int buttonId, std::function<void()> action)
     connect(Get<QAbstractButton>(buttonId), &QAbstractButton::clicked, this, [action] { action(); });
 }
 
-Binding& PageBinder::Row(const SliderRow& r, Field field)
+Binding& PageBinder::Row(const SliderRow& r, PageField field)
 {
     Caption(r.caption, r.captionAt, r.zh, r.en);
     Slider(r.slider, r.sliderAt, r.maximum);
-    Value(r.value, r.valueAt, r.format, r.maximum);
+    // The value ends where its slider ends, clear of a long caption.
+    constexpr int kSliderWidth = 105;
+    const int width = r.sliderAt.x() + kSliderWidth - r.valueAt.x();
+    Value(r.value, r.valueAt, r.format, r.maximum, width >= 20 ? width : 34);
     return SliderValue(r.slider, r.value, std::move(field));
 }
 

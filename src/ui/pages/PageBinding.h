@@ -36,21 +36,21 @@ std::shared_ptr<EqBandSets> SharedBandSets(DeviceState& st);
 
 // Where a control's code lives and how a new code is stored. Read and write run at each
 // use, so a field can follow the record a page shows now (channel buttons).
-class Field {
+class PageField {
 public:
     using Reader = std::function<int()>;
     using Writer = std::function<void(int)>;
 
-    Field(Reader read, Writer write) : read_(std::move(read)), write_(std::move(write)) {}
+    PageField(Reader read, Writer write) : read_(std::move(read)), write_(std::move(write)) {}
 
     // A byte or a 16-bit word of the images, under the image lock.
-    static Field Byte(DeviceState& st, std::function<u8*()> at);
-    static Field Word(DeviceState& st, std::function<U16*()> at);
+    static PageField Byte(DeviceState& st, std::function<u8*()> at);
+    static PageField Word(DeviceState& st, std::function<U16*()> at);
 
     int Read() const { return read_(); }
     void Write(int code) const { write_(code); }
     // The same field with a step run after every write (a redraw, another control).
-    Field Then(std::function<void(int)> after) const;
+    PageField Then(std::function<void(int)> after) const;
 
 private:
     Reader read_;
@@ -62,7 +62,7 @@ class CFilter;
 // A crossover's frequency or type: read from its record, changed through its band object
 // (which writes the record and recomputes the curve), then `after` (the redraw).
 enum class CrossoverPart { Freq, Type };
-Field CrossoverField(DeviceState& st, std::function<CrossoverFilter*()> record, std::function<CFilter*()> band,
+PageField CrossoverField(DeviceState& st, std::function<CrossoverFilter*()> record, std::function<CFilter*()> band,
                      CrossoverPart part, std::function<void()> after);
 
 // How a value label shows its code.
@@ -109,7 +109,8 @@ public:
     // Controls at template positions (dialog units). Captions with texts are re-texted by
     // ApplyLanguage; a null Chinese text keeps the English one in both languages.
     CFontStatic* Caption(int id, QPoint at, const char* zh, const char* en);
-    CEditStatic* Value(int id, QPoint at, const ValueFormat& format, int maximum);
+    // Right-aligned in widthDu.
+    CEditStatic* Value(int id, QPoint at, const ValueFormat& format, int maximum, int widthDu = 34);
     // Horizontal, skinned, 0..maximum, position = code.
     CBitmapSlider* Slider(int id, QPoint at, int maximum);
     // Vertical gain fader, reversed position = code.
@@ -128,13 +129,13 @@ public:
     }
 
     // Bindings. Each handles its controls' notifications and loads them from the field.
-    Binding& SliderValue(int sliderId, int valueId, Field field);
-    Binding& SliderEdit(int sliderId, int editId, Field field);
-    Binding& FaderEdit(int faderId, int editId, Field field);
-    Binding& EditField(int editId, Field field);
-    Binding& ListField(int listId, Field field);
+    Binding& SliderValue(int sliderId, int valueId, PageField field);
+    Binding& SliderEdit(int sliderId, int editId, PageField field);
+    Binding& FaderEdit(int faderId, int editId, PageField field);
+    Binding& EditField(int editId, PageField field);
+    Binding& ListField(int listId, PageField field);
     // A two-state button: a click writes 1 - code.
-    Binding& Toggle(int buttonId, Field field);
+    Binding& Toggle(int buttonId, PageField field);
     // The custom step of a button click.
     void OnClick(int buttonId, std::function<void()> action);
 
@@ -151,7 +152,7 @@ public:
         int maximum;
         ValueFormat format;
     };
-    Binding& Row(const SliderRow& row, Field field);
+    Binding& Row(const SliderRow& row, PageField field);
 
     // Every binding, in the order they were made.
     void LoadAll();
