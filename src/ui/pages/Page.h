@@ -55,12 +55,6 @@ private:
     PageHost& host_;
 };
 
-class CEffectDlg : public CPage {
-    Q_OBJECT
-public:
-    using CPage::CPage;
-};
-
 // One page behind the five output tabs; the tab picks the channel it edits.
 class CMainDlg : public CPage {
     Q_OBJECT
@@ -82,3 +76,4 @@ private:
 #include "ui/pages/MusicDlg.h"
 #include "ui/pages/Mic_Dlg.h"
 #include "ui/pages/DEQ_Dlg.h"
+#include "ui/pages/Effect_Dlg.h"
