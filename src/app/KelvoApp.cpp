@@ -6,10 +6,19 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "app/DemoLine.h"
 #include "app/KelvoDlg.h"
@@ -18,6 +27,9 @@
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 #include "sim/SimChannel.h"
+
+// The icon lives in the window library's resources.
+static void InitAppResources() { Q_INIT_RESOURCE(app); }
 
 namespace kelvo {
 
@@ -44,6 +56,38 @@ struct Parser {
         parser.addOptions({demo, port, usb, lang, screenshots});
     }
 };
+
+#ifdef Q_OS_UNIX
+// SIGINT and SIGTERM end the event loop like closing the window, so the links stop and
+// the window goes away in order. The handler may only write to the pipe.
+int g_signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &c, 1);
+}
+
+void QuitOnSignals(QObject* context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char c = 0;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[1], &c, 1);
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+#else
+void QuitOnSignals(QObject*) {}
+#endif
 
 } // namespace
 
@@ -134,6 +178,9 @@ int CKelvoApp::Main(int argc, char** argv)
     }
 
     InstallConsoleFonts();
+    InitAppResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/kelvo.svg")));
+    QuitOnSignals(&app);
 
     // The process: image defaults and the preset folders.
     auto st = std::make_unique<DeviceState>();

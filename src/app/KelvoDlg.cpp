@@ -32,6 +32,8 @@
 #include "ui/controls/Skins.h"
 
 #ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 
@@ -556,7 +558,7 @@ bool CKelvoDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr*
 #ifdef Q_OS_WIN
     if (eventType == "windows_generic_MSG") {
         const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+        if (msg->message == WM_SYSCOMMAND && static_cast<int>(msg->wParam & 0xFFF0) == kAboutCommand) {
             ShowAbout();
             *result = 0;
             return true;

@@ -1,4 +1,5 @@
-// `kelvo --screenshots DIR` renders every tab in both languages and both modes and exits.
+// The kelvo binary: --screenshots renders every tab in both languages and both modes and
+// exits; a terminated console stops its link and exits normally.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -27,6 +28,21 @@ private slots:
         QCOMPARE(en.size(), zh.size());
         QVERIFY(en != zh); // the texts differ
         QVERIFY(QFileInfo(dir.filePath("Mode")).isDir()); // the start-up folder
+    }
+
+    void terminatingWhileConnectedExitsCleanly()
+    {
+        QTemporaryDir dir;
+        QProcess kelvo;
+        kelvo.setWorkingDirectory(dir.path());
+        kelvo.start(QStringLiteral(KELVO_APP_BINARY), {"--demo"});
+        QVERIFY(kelvo.waitForStarted());
+        QTest::qWait(2500); // long enough to be connected to the simulated processor
+        QCOMPARE(kelvo.state(), QProcess::Running);
+        kelvo.terminate();
+        QVERIFY(kelvo.waitForFinished(30000));
+        QCOMPARE(kelvo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kelvo.exitCode(), 0);
     }
 
     void badOptionsExitWithAnError()
