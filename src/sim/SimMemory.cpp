@@ -76,7 +76,7 @@ std::uint8_t Sum8(const ParamImage& img)
 
 } // namespace
 
-std::uint8_t StoredModeMarker(const ParamImage& img) { return static_cast<std::uint8_t>(img.Mic1.Level - 40); }
+std::uint8_t StoredModeMarker(const ParamImage& img) { return static_cast<std::uint8_t>(img.Mic1.Level - 10); }
 
 SimMemory DefaultSimMemory()
 {
@@ -113,8 +113,8 @@ SimMemory DefaultSimMemory()
         char name[kModeNameSize + 1];
         std::snprintf(name, sizeof name, "Sim Mode %02d", k);
         StringToFixedText(name, kModeNameSize, img.ModeName);
-        img.Mic1.Level = static_cast<std::uint8_t>(40 + k);
-        img.Mic2.Level = static_cast<std::uint8_t>(40 + k);
+        img.Mic1.Level = static_cast<std::uint8_t>(10 + k); // inside the 0..40 range of the level
+        img.Mic2.Level = static_cast<std::uint8_t>(10 + k);
         img.MusicL.Eq[0].Gain = static_cast<std::uint8_t>(120 + k);
         img.EchoA.Delay = static_cast<std::uint16_t>(100 * k);
         img.Outputs[0][OutCenter].Delay = static_cast<std::uint16_t>(1000 + k);

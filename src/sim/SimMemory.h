@@ -25,7 +25,7 @@ struct SimMemory {
 SimMemory DefaultSimMemory();
 
 // The marker fields that tell stored modes apart.
-std::uint8_t StoredModeMarker(const ParamImage& img); // Mic1.Level - 40: k for stored mode k
+std::uint8_t StoredModeMarker(const ParamImage& img); // Mic1.Level - 10: k for stored mode k
 
 enum class PresetKind { Mode, Bank };
 

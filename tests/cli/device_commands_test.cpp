@@ -403,7 +403,7 @@ TEST_F(DeviceCommands, RecallThenStoreUnderANewName)
     const Result recall = Kelvo({"recall", "3", "--port", sim.Pty()});
     ASSERT_EQ(recall.status, 0) << recall.err.toStdString();
     auto codes = Codes(Kelvo({"get", "Mic1.Level", "System.CurrentMode", "--port", sim.Pty()}).out);
-    EXPECT_EQ(codes["Mic1.Level"], QString::number(40 + 3)) << "not stored mode 3";
+    EXPECT_EQ(codes["Mic1.Level"], QString::number(10 + 3)) << "not stored mode 3";
     EXPECT_EQ(codes["System.CurrentMode"], "3");
 
     const QString log = Path("store.log");
@@ -413,7 +413,7 @@ TEST_F(DeviceCommands, RecallThenStoreUnderANewName)
     ASSERT_EQ(Kelvo({"recall", "5", "--port", sim.Pty()}).status, 0);
     const Result get = Kelvo({"get", "ModeName", "Mic1.Level", "--port", sim.Pty()});
     codes = Codes(get.out);
-    EXPECT_EQ(codes["Mic1.Level"], QString::number(40 + 3)) << "mode 5 does not hold what mode 3 gave";
+    EXPECT_EQ(codes["Mic1.Level"], QString::number(10 + 3)) << "mode 5 does not hold what mode 3 gave";
     EXPECT_TRUE(get.out.contains(QLatin1String("Evening"))) << get.out.toStdString();
 
     // The log has both directions, the password frame masked, and the system block reply
