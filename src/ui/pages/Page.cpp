@@ -12,10 +12,4 @@ CPage::CPage(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
     setPalette(pal);
 }
 
-void CMainDlg::ShowChannel(int tab)
-{
-    if (tab >= 4 && tab <= 8)
-        channelTab_ = tab;
-}
-
 } // namespace kelvo

@@ -55,19 +55,6 @@ private:
     PageHost& host_;
 };
 
-// One page behind the five output tabs; the tab picks the channel it edits.
-class CMainDlg : public CPage {
-    Q_OBJECT
-public:
-    using CPage::CPage;
-    // tab 4..8: main, center, subwoofer, rear, surround.
-    virtual void ShowChannel(int tab);
-    int ChannelTab() const { return channelTab_; }
-
-private:
-    int channelTab_ = 4;
-};
-
 } // namespace kelvo
 
 #include "ui/pages/SysDlg.h"
@@ -77,3 +64,4 @@ private:
 #include "ui/pages/Mic_Dlg.h"
 #include "ui/pages/DEQ_Dlg.h"
 #include "ui/pages/Effect_Dlg.h"
+#include "ui/pages/MainDlg.h"
