@@ -168,7 +168,7 @@ def meter_background(chinese):
     scale sits in the narrow strip right of the last meter, the Clip and Limit names of
     the lamp rows left of the first one.
     """
-    w, h = 815, 322
+    w, h = 816, 322
     ox, oy = 5, 6  # where the page draws this bitmap
     top, height = round(19 * 1.75), round(151 * 1.75)
     bottom = top + height - oy
@@ -185,7 +185,7 @@ def meter_background(chinese):
     for group, first, last, top_db in ((0, 0, 3, 0), (1, 4, 11, 12)):
         x0, x1 = xs[first] - 3, xs[last] + mw + 1
         # input scale left of its meters, output scale right of its meters
-        sx, anchor, tick = (x0 - 3, "end", x0 - 2) if group == 0 else (w - 4, "end", x1 - 3)
+        sx, anchor, tick = (x0 - 3, "end", x0 - 2) if group == 0 else (w - 3, "end", x1 - 3)
         box_x = 3 if group == 0 else x0
         box_w = (x1 - box_x) if group == 0 else (w - 2 - x0)
         body += f'<rect x="{box_x}" y="{top-oy-8}" width="{box_w}" height="{height+30}" rx="3" fill="#0e1013" stroke="#2c3238"/>'
@@ -193,8 +193,9 @@ def meter_background(chinese):
             y = bottom - lamp * slot - (slot - 6) / 2
             db = top_db - 45 + 3 * lamp
             if lamp % 2 == 1 or lamp == 0:
-                body += (f'<text x="{sx}" y="{y+3:.1f}" font-family="{FONT}" font-size="7.5" fill="#9aa4ae" '
-                         f'text-anchor="{anchor}">{db:+d}</text>')
+                size = 7.5 if group == 0 else 7  # the output strip is narrow
+                body += (f'<text x="{sx}" y="{y+3:.1f}" font-family="{FONT}" font-size="{size}" fill="#9aa4ae" '
+                         f'text-anchor="{anchor}">{f"{db:+d}" if group == 0 else db}</text>')
             body += f'<rect x="{tick}" y="{y-0.5:.1f}" width="3" height="1" fill="#59626c"/>'
         if group == 0:
             clip_y = bottom - 16 * slot - (slot - 6) / 2
