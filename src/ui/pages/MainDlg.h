@@ -61,8 +61,10 @@ public:
     static constexpr int kSources = 5;
     static constexpr int kFirstTab = 4;
     static constexpr int kLastTab = 8;
-    // Value label of a mix level: 1253, 1256, ... 1265.
+    // The controls of mix source 0..4 (music, microphone, echo A, echo B, reverb).
+    static constexpr int LevelSliderId(int source) { return IdLevelSlider + source; }
     static constexpr int LevelValueId(int source) { return 1253 + 3 * source; }
+    static constexpr int PhaseId(int source) { return IdPhase + source; }
 
     CMainDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent);
     ~CMainDlg() override;
