@@ -31,8 +31,8 @@ private slots:
             QTest::addRow("%d mute key", n) << n << kelvo::du::Size(10, 10);
         QTest::newRow("138 fader channel") << 138 << kelvo::du::Size(22, 66);
         QTest::newRow("167 window background") << 167 << kelvo::du::Size(723, 373);
-        QTest::newRow("170 meter background") << 170 << QSize(850, 322);
-        QTest::newRow("174 meter background") << 174 << QSize(850, 322);
+        QTest::newRow("170 meter background") << 170 << QSize(816, 322);
+        QTest::newRow("174 meter background") << 174 << QSize(816, 322);
         QTest::newRow("141 slider thumb fits") << 141 << QSize(11, slider.height());
         QTest::newRow("133 volume thumb fits") << 133 << QSize(10, volume.height());
         QTest::newRow("137 fader thumb fits") << 137 << QSize(21, 14);
