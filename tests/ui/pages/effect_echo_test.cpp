@@ -14,6 +14,7 @@ private slots:
     void opensOnEchoA();
     void selectorSwitchesEngines();
     void selectedEngineAgainDoesNothing();
+    void loadingAndSwitchingWriteNothing();
     void sliderRows_data();
     void sliderRows();
     void scaledFieldsShowTheQuotient();
@@ -109,6 +110,34 @@ void EffectEchoTest::selectedEngineAgainDoesNothing()
     f.Click(CEffectDlg::IdReverb);
     QCOMPARE(Fixture::On<CBitmapSlider>(f.rev(), CRevDlg::IdWetSlider)->GetPosition(), 0);
     QVERIFY(f.Get<CBitButton>(CEffectDlg::IdReverb)->IsChecked());
+}
+
+void EffectEchoTest::loadingAndSwitchingWriteNothing()
+{
+    Fixture f;
+    // Odd values everywhere the page reads, so a write-back on load would show.
+    for (EchoBlock* e : {&f.st.Image.EchoA, &f.st.Image.EchoB}) {
+        e->PreDelay = 1234;
+        e->Delay = 4999;
+        e->Hpf.Type = 5;
+        e->Lpf.Freq = 300;
+    }
+    f.st.Image.Reverb.Time = 49999;
+    f.st.ReloadBandSet(BandSetObserver::kAll);
+    f.st.SentImage = f.st.Image;
+    for (int id : {CEffectDlg::IdEchoB, CEffectDlg::IdReverb, CEffectDlg::IdEchoA, CEffectDlg::IdReverb})
+        f.Click(id);
+    f.page->LoadFromImage();
+    QVERIFY(SameBytes(f.st.SentImage, f.st.Image));
+    // One edit, one field: the sync engine finds only the bytes of the 16-bit delay.
+    f.Click(CEffectDlg::IdEchoB);
+    Fixture::SlideOn(f.echo(), E::IdDelaySlider, 200);
+    const int at = int(offsetof(ParamImage, EchoB) + offsetof(EchoBlock, Delay));
+    for (int i = 0; i < int(sizeof(ParamImage)); ++i) {
+        if (i != at && i != at + 1)
+            QVERIFY2(Bytes(f.st.Image)[i] == Bytes(f.st.SentImage)[i], qPrintable(QString::number(i)));
+    }
+    QCOMPARE(int(f.st.Image.EchoB.Delay), 4000);
 }
 
 void EffectEchoTest::sliderRows_data()
