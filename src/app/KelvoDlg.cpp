@@ -243,8 +243,7 @@ void CKelvoDlg::BuildTabs(QWidget* client)
     output_ = new CMainDlg(st_, ui_, *this, tabs_);
     system_ = new CSysDlg(st_, ui_, *this, tabs_);
     const QRect area = tabs_->rect().adjusted(1, 21, -1, -1);
-    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
-                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)}) {
+    for (CPage* page : PagesInOrder()) {
         page->setGeometry(area);
         page->hide();
     }
@@ -268,6 +267,11 @@ void CKelvoDlg::SizeForScreen(QSize screen)
     resize(std::min(kSmallWindowWidth, screen.width()), std::min(kSmallWindowHeight, screen.height()));
 }
 
+std::array<CPage*, 6> CKelvoDlg::PagesInOrder() const
+{
+    return {music_, deq_, mic_, effect_, output_, system_};
+}
+
 CPage& CKelvoDlg::Page(int tab)
 {
     switch (tab) {
@@ -286,8 +290,7 @@ void CKelvoDlg::ShowPage(int index)
         return;
     st_.CurrentPage = index;
     CPage& shown = Page(index);
-    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
-                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)})
+    for (CPage* page : PagesInOrder())
         page->setVisible(page == &shown);
     if (index >= 4 && index <= 8)
         output_->ShowChannel(index);
@@ -326,8 +329,7 @@ void CKelvoDlg::RefreshCurrentPage()
 
 void CKelvoDlg::ApplyModeToPages()
 {
-    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
-                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)})
+    for (CPage* page : PagesInOrder())
         page->ApplyMode();
 }
 
@@ -362,8 +364,7 @@ void CKelvoDlg::ApplyLanguage()
     modeList_->addItem(ui_.Text("全功能模式", "Full Mode"));
     modeList_->setCurrentIndex(ui_.FullMode);
     UpdateLinkStatus(0);
-    for (CPage* page : {static_cast<CPage*>(music_), static_cast<CPage*>(deq_), static_cast<CPage*>(mic_),
-                        static_cast<CPage*>(effect_), static_cast<CPage*>(output_), static_cast<CPage*>(system_)})
+    for (CPage* page : PagesInOrder())
         page->ApplyLanguage();
     update();
 }

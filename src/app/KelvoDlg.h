@@ -158,6 +158,8 @@ private:
     std::uint8_t& VolumeByte(int k);
     std::uint8_t MaxVolume(int k) const;
     void ApplyModeToPages();
+    // Music, dynamic EQ, microphone, effect, output, system: the order pages are told in.
+    std::array<CPage*, 6> PagesInOrder() const;
     void Message(const QString& text);
 
     DeviceState& st_;
