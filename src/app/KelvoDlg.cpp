@@ -592,6 +592,15 @@ bool CKelvoDlg::RenderScreenshots(const QDir& dir)
                                          .arg(chinese ? QLatin1String("zh") : QLatin1String("en"))
                                          .arg(mode ? QLatin1String("full") : QLatin1String("easy"));
                 ok = grab().save(dir.filePath(name)) && ok;
+                if (tab == 3) {
+                    // The reverb has a sub-page of its own; the echo page serves both echoes.
+                    const int engine = effect_->EffectSelect();
+                    effect_->SelectEngine(6);
+                    QString reverb = name;
+                    reverb.replace(QStringLiteral("effect"), QStringLiteral("effect-reverb"));
+                    ok = grab().save(dir.filePath(reverb)) && ok;
+                    effect_->SelectEngine(engine);
+                }
             }
         }
     }

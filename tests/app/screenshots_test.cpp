@@ -19,8 +19,9 @@ private slots:
         QCOMPARE(kelvo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(kelvo.exitCode(), 0);
         const QStringList files = QDir(dir.filePath("shots")).entryList({"*.png"}, QDir::Files);
-        QCOMPARE(files.size(), 10 * 2 * 2);
-        for (const char* name : {"0-music-en-easy.png", "9-system-zh-full.png", "5-center-zh-easy.png"})
+        QCOMPARE(files.size(), (10 + 1) * 2 * 2); // every tab, and the effect tab's reverb page
+        for (const char* name : {"0-music-en-easy.png", "9-system-zh-full.png", "5-center-zh-easy.png",
+                                 "3-effect-reverb-zh-full.png"})
             QVERIFY2(files.contains(name), name);
         QImage en(dir.filePath("shots/9-system-en-easy.png"));
         QImage zh(dir.filePath("shots/9-system-zh-easy.png"));
