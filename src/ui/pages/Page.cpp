@@ -1,5 +1,7 @@
 #include "ui/pages/Page.h"
 
+#include <QKeyEvent>
+
 namespace kelvo {
 
 CPage::CPage(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
@@ -10,6 +12,20 @@ CPage::CPage(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     setPalette(pal);
+}
+
+void CPage::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        setFocus();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace kelvo

@@ -45,6 +45,8 @@ public:
     virtual void ApplyMode() {}
 
 protected:
+    // Enter and Esc never reach a default button; they only take the focus to the page.
+    void keyPressEvent(QKeyEvent* event) override;
     DeviceState& state() { return st_; }
     const UiState& ui() const { return ui_; }
     PageHost& host() { return host_; }

@@ -792,19 +792,4 @@ void CSysDlg::paintEvent(QPaintEvent* event)
                QStringLiteral("SV-1.04"));
 }
 
-void CSysDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Enter and Esc never reach a default button; they only take the focus to the page.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        setFocus();
-        event->accept();
-        return;
-    default:
-        CPage::keyPressEvent(event);
-    }
-}
-
 } // namespace kelvo
