@@ -97,8 +97,8 @@ PresetResult ImportModeFile(DeviceState& st, std::span<const std::uint8_t> bytes
     if (bytes.size() < kDiaSize)
         return PresetResult::TooShort;
     std::lock_guard lock(st.ImageLock);
-    // The file's system bytes are not taken; the system block is considered sent as is.
-    st.SentSystem = st.System;
+    // The file's system bytes are not taken. SentSystem stays as it is: a header or system
+    // change the worker has not sent yet still goes out after the load.
     Load(st.Image, bytes.data() + sizeof(SystemBlock));
     ApplyLinksToLiveImage(st);
     st.Image.ImageSum = ImageSum(st.Image);

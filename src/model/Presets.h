@@ -32,8 +32,8 @@ std::uint8_t ImageSum(const ParamImage& img);
 // copies do) and returns System then Image. Takes ImageLock.
 std::vector<std::uint8_t> EncodeModeFile(DeviceState& st);
 
-// Loads Image from a mode file. SystemBlock is left as it is and SentSystem := System;
-// the link copies are applied, ImageSum is set, SentImage := Image and every band set
+// Loads Image from a mode file. SystemBlock and SentSystem are left as they are, so an
+// unsent system change is still sent; the link copies are applied, ImageSum is set, SentImage := Image and every band set
 // reloaded. Bytes past kDiaSize are ignored. Takes ImageLock.
 PresetResult ImportModeFile(DeviceState& st, std::span<const std::uint8_t> bytes);
 

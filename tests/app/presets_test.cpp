@@ -94,10 +94,12 @@ private slots:
         f.st.System.MusicVolume = 12;
         f.st.System.MicMaxVolume = 20;
         const SystemBlock before = f.st.System;
+        const SystemBlock sentBefore = f.st.SentSystem;
         QCOMPARE(f.presets.ImportModeFrom(f.Path("hall.dia")), 1);
 
         QVERIFY(SameBytes(&f.st.System, &before, sizeof before));
-        QVERIFY(SameBytes(&f.st.SentSystem, &f.st.System, sizeof before));
+        // The volume changes not yet sent stay pending; the load does not mark them sent.
+        QVERIFY(SameBytes(&f.st.SentSystem, &sentBefore, sizeof before));
         QVERIFY(SameBytes(&f.st.Image, &exported, sizeof(ParamImage) - 1)); // all but ImageSum
         QVERIFY(SameBytes(&f.st.SentImage, &f.st.Image, sizeof(ParamImage)));
         QCOMPARE(f.host.refreshes, 1);

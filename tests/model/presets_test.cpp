@@ -174,6 +174,7 @@ TEST_F(PresetsTest, ModeFileRoundTripKeepsTheImageAndSetsTheSum)
     DeviceState other;
     ResetImage(other);
     other.System.EffectVolume = 0x85;
+    other.SentSystem = other.System; // nothing pending: the load alone leaves nothing to send
     const SystemBlock otherSystem = other.System;
     ReloadRecorder otherReloads;
     other.BandSets = &otherReloads;
@@ -197,8 +198,21 @@ TEST_F(PresetsTest, ModeImportNeverTakesTheFileSystemBlock)
     ASSERT_FALSE(SameBytes(fileSystem, mine));
     ASSERT_EQ(ImportModeFile(st, ModeFileBytes(fileSystem, SampleMode(4))), PresetResult::Ok);
     EXPECT_TRUE(SameBytes(st.System, mine));
-    // The unsent volume change is dropped along with the load.
-    EXPECT_TRUE(SameBytes(st.SentSystem, mine));
+}
+
+TEST_F(PresetsTest, ModeImportKeepsAnUnsentSystemChangePending)
+{
+    // The fixture's music volume 33 has not gone out yet; a load must not swallow it.
+    const SystemBlock sentBefore = st.SentSystem;
+    ASSERT_NE(sentBefore.MusicVolume, st.System.MusicVolume);
+    ASSERT_EQ(ImportModeFile(st, ModeFileBytes(st.System, SampleMode(4))), PresetResult::Ok);
+    EXPECT_TRUE(SameBytes(st.SentSystem, sentBefore));
+    EXPECT_TRUE(SameBytes(st.SentImage, st.Image));
+
+    std::lock_guard lock(st.ImageLock);
+    ASSERT_EQ(SyncStep(st), 1);
+    EXPECT_EQ(st.SyncFrame[4], code::HeaderVolume);
+    EXPECT_EQ(st.SentSystem.MusicVolume, 33);
 }
 
 TEST_F(PresetsTest, ModeImportAppliesTheFileLinksBeforeTheSum)
