@@ -57,6 +57,7 @@ void CheckDecoders(std::span<const std::uint8_t> in)
 void CheckModeImport(DeviceState& st, std::span<const std::uint8_t> in)
 {
     const SystemBlock sys = st.System;
+    const SystemBlock sentSys = st.SentSystem;
     const auto before = std::make_unique<ParamImage>(st.Image);
     const PresetResult r = ImportModeFile(st, in);
     Check(SameBytes(st.System, sys));
@@ -65,7 +66,8 @@ void CheckModeImport(DeviceState& st, std::span<const std::uint8_t> in)
         return;
     }
     Check(in.size() >= kDiaSize);
-    Check(SameBytes(st.SentImage, st.Image) && SameBytes(st.SentSystem, st.System));
+    // The image is in sync; a system change not yet sent stays pending.
+    Check(SameBytes(st.SentImage, st.Image) && SameBytes(st.SentSystem, sentSys));
     Check(LinksHold(st.Image));
     // The sum counts the byte's value from the file.
     ParamImage withFileSum = st.Image;
