@@ -8,7 +8,6 @@
 #include <QPainter>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +15,8 @@
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
+
+#include "BenchTimes.h"
 
 using namespace kelvo;
 
@@ -91,18 +92,6 @@ void BM_ClearPlotBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_ClearPlotBaseline)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                timesNs[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0; // reported in us
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> timesNs;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,19 +99,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    kelvo::bench::TimeRecorder times;
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto drag = reporter.timesNs.find("BM_DragStep");
-    const auto base = reporter.timesNs.find("BM_ClearPlotBaseline");
-    if (drag != reporter.timesNs.end()) {
-        std::printf("drag step / 60 Hz frame budget: %.4f (target below %.4f, 1 ms)\n", drag->second / kFrameBudgetNs,
+    if (const auto drag = times.Ns("BM_DragStep")) {
+        std::printf("drag step / 60 Hz frame budget: %.4f (target below %.4f, 1 ms)\n", *drag / kFrameBudgetNs,
                     1.0e6 / kFrameBudgetNs);
-        if (base != reporter.timesNs.end() && base->second > 0)
-            std::printf("drag step / plot clear baseline: %.1f\n", drag->second / base->second);
+        if (const auto r = times.Ratio("BM_DragStep", "BM_ClearPlotBaseline"))
+            std::printf("drag step / plot clear baseline: %.1f\n", *r);
     }
     return 0;
 }

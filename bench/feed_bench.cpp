@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,8 @@
 #include "model/DeviceState.h"
 #include "model/Frames.h"
 #include "model/ReplyParser.h"
+
+#include "BenchTimes.h"
 
 using namespace kelvo;
 
@@ -76,31 +77,14 @@ void BM_CopyAndSumBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_CopyAndSumBaseline);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    kelvo::bench::TimeRecorder times;
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto feed = reporter.times.find("BM_FeedImageReply");
-    const auto base = reporter.times.find("BM_CopyAndSumBaseline");
-    if (feed != reporter.times.end() && base != reporter.times.end() && base->second > 0)
-        std::printf("FeedBytes(image reply) / copy+sum baseline: %.2f\n", feed->second / base->second);
+    if (const auto r = times.Ratio("BM_FeedImageReply", "BM_CopyAndSumBaseline"))
+        std::printf("FeedBytes(image reply) / copy+sum baseline: %.2f\n", *r);
     return 0;
 }

@@ -3,12 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "dsp/FilterMath.h"
 #include "model/Codecs.h"
+
+#include "BenchTimes.h"
 
 using namespace kelvo;
 
@@ -66,36 +67,16 @@ void BM_BandResponseDirect(benchmark::State& state)
 }
 BENCHMARK(BM_BandResponseDirect);
 
-// Passes everything to the console and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    kelvo::bench::TimeRecorder times;
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto fast = reporter.times.find("BM_BandResponsePrecomputed");
-    const auto slow = reporter.times.find("BM_BandResponseDirect");
-    if (fast == reporter.times.end() || slow == reporter.times.end() || slow->second <= 0.0) {
+    if (const auto r = times.Ratio("BM_BandResponsePrecomputed", "BM_BandResponseDirect"))
+        std::printf("precomputed/direct time ratio: %.3f\n", *r);
+    else
         std::printf("precomputed/direct time ratio: not measured (run both benchmarks)\n");
-        return 0;
-    }
-    std::printf("precomputed/direct time ratio: %.3f\n", fast->second / slow->second);
     return 0;
 }

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 #include "model/SyncEngine.h"
+
+#include "BenchTimes.h"
 
 using namespace kelvo;
 
@@ -58,36 +59,16 @@ void BM_MemcmpImagesAndSystem(benchmark::State& state)
 }
 BENCHMARK(BM_MemcmpImagesAndSystem);
 
-// Passes everything to the console and keeps each benchmark's time per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    kelvo::bench::TimeRecorder times;
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto step = reporter.times.find("BM_SyncStepNothingDiffers");
-    const auto base = reporter.times.find("BM_MemcmpImagesAndSystem");
-    if (step == reporter.times.end() || base == reporter.times.end() || base->second <= 0.0) {
+    if (const auto r = times.Ratio("BM_SyncStepNothingDiffers", "BM_MemcmpImagesAndSystem"))
+        std::printf("SyncStep/memcmp time ratio: %.2f\n", *r);
+    else
         std::printf("SyncStep/memcmp time ratio: not measured (run both benchmarks)\n");
-        return 0;
-    }
-    std::printf("SyncStep/memcmp time ratio: %.2f\n", step->second / base->second);
     return 0;
 }
