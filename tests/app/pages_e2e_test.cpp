@@ -1,112 +1,20 @@
 // A control moved on a page reaches the processor: the real window, the real COM worker
 // and the in-process simulated processor behind the demo line.
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <cstring>
-#include <memory>
-#include <mutex>
+#include <functional>
 #include <vector>
 
-#include "app/DemoLine.h"
-#include "app/KelvoDlg.h"
-#include "app/ShowDlg.h"
-#include "model/DeviceState.h"
-#include "model/Frames.h"
-#include "model/ImageOps.h"
+#include "app/sim_console.h"
 #include "model/SyncEngine.h"
-#include "sim/SimChannel.h"
-#include "ui/controls/CBaseTabCtrl.h"
-#include "ui/controls/CBitmapSlider.h"
-#include "ui/eq/CFStatic.h"
 #include "ui/eq/CEQDlg.h"
-#include "ui/pages/Page.h"
+#include "ui/eq/CFStatic.h"
 
 using namespace kelvo;
 
 namespace {
 
-using Frame = std::vector<std::uint8_t>;
-
-struct Console {
-    QTemporaryDir dir;
-    DeviceState st;
-    std::shared_ptr<sim::SimProcessor> proc = std::make_shared<sim::SimProcessor>(sim::DefaultSimMemory(), sim::SimFaults{});
-    std::shared_ptr<sim::SimChannel> channel = std::make_shared<sim::SimChannel>(proc);
-    std::mutex mutex;
-    std::vector<Frame> frames; // every good frame the processor received
-    std::unique_ptr<CKelvoDlg> w;
-
-    Console()
-    {
-        ResetImage(st);
-        proc->SetFrameObserver([this](const std::uint8_t* f, std::size_t n, bool good, sim::Micros) {
-            if (good && n > 5) {
-                std::lock_guard lock(mutex);
-                frames.emplace_back(f, f + n);
-            }
-        });
-        WindowOptions o;
-        o.isChinese = 0;
-        o.workingDir = QDir(dir.path());
-        o.screen = QSize(1920, 1080);
-        o.messageBox = [](const QString&) {};
-        o.link.comPorts = [] { return std::vector<QString>{QStringLiteral("SIM")}; };
-        o.link.bridges = [] { return std::vector<QString>{}; };
-        o.link.serialLine = DemoLineFactory([this](const QString& name) -> std::shared_ptr<sim::SimChannel> {
-            return name == QLatin1String("SIM") ? channel : nullptr;
-        });
-        w = std::make_unique<CKelvoDlg>(st, o);
-        w->show();
-    }
-
-    bool WaitReadBack()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            QTest::qWait(20);
-            if (w->Link().LinkOpen() && w->isEnabled() && !w->Transfer().isVisible() &&
-                w->Status().Text().contains(QLatin1String("Sim Mode")))
-                return true;
-        }
-        return false;
-    }
-    // Everything edited has been sent: the shadow equals the image and the processor
-    // holds it.
-    bool WaitSynced()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            QTest::qWait(20);
-            const sim::SimMemory held = proc->Snapshot();
-            std::lock_guard lock(st.ImageLock);
-            if (std::memcmp(&st.Image, &st.SentImage, sizeof(ParamImage)) == 0 &&
-                std::memcmp(&held.Image.MusicL, &st.Image.MusicL, sizeof(MusicChannel)) == 0 &&
-                std::memcmp(&held.Image.Mic1, &st.Image.Mic1, sizeof(MicChannel)) == 0)
-                return true;
-        }
-        return false;
-    }
-    // The change frames received since the last call (meter polls left out).
-    std::vector<Frame> TakeChanges()
-    {
-        std::lock_guard lock(mutex);
-        std::vector<Frame> out;
-        for (Frame& f : frames)
-            if (f[4] != code::MeterA && f[4] != code::MeterB)
-                out.push_back(std::move(f));
-        frames.clear();
-        return out;
-    }
-    void Open(int tab)
-    {
-        w->Tabs().SetCurSel(tab);
-        w->ShowPage(tab);
-        QTest::qWait(50);
-    }
-};
+using test::Frame;
+using test::Drag;
+using Console = test::SimConsole;
 
 // The frame the sync engine builds for an image that differs from `sent` in one edit.
 Frame ReferenceFrame(const ParamImage& sent, const std::function<void(ParamImage&)>& edit)
@@ -119,20 +27,6 @@ Frame ReferenceFrame(const ParamImage& sent, const std::function<void(ParamImage
     std::lock_guard lock(ref.ImageLock);
     SyncStep(ref);
     return Frame(ref.SyncFrame.begin(), ref.SyncFrame.begin() + std::ptrdiff_t(FrameSize(ref.SyncFrame)));
-}
-
-// Drags a slider's thumb by (dx, dy) in steps slow enough for its 50 ms reports.
-void Drag(CBitmapSlider* s, QPoint delta)
-{
-    const QPoint start = s->ThumbRect().center();
-    QTest::mousePress(s, Qt::LeftButton, {}, start);
-    for (int i = 1; i <= 6; ++i) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + delta * i / 6), s->mapToGlobal(QPointF(start + delta * i / 6)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s, &move);
-        QTest::qWait(70);
-    }
-    QTest::mouseRelease(s, Qt::LeftButton, {}, start + delta);
 }
 
 // Each received frame must be one the engine builds for a value the drag passed through,
