@@ -1,6 +1,9 @@
 // The main window end to end: the real window, the real COM worker and the in-process
 // simulated processor behind the demo line.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -156,7 +159,26 @@ private slots:
         Console c;
         SimPort& sim = c.AddPort(kDemoPortName);
         c.Start();
-        QTRY_VERIFY(c.w->Link().LinkOpen());
+        // The lookup notice, then one run of the read-back with the window disabled throughout.
+        QString forms;
+        bool enabledDuringRun = false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            const CShowDlg::Form form = c.w->Transfer().CurrentForm();
+            const QChar letter = QChar(u"HPWL"[int(form)]);
+            if (forms.isEmpty() || forms.back() != letter)
+                forms += letter;
+            if (form != CShowDlg::Form::Hidden)
+                enabledDuringRun = enabledDuringRun || c.w->isEnabled();
+            if (form == CShowDlg::Form::Hidden && forms.size() > 1)
+                break;
+            QTest::qWait(2);
+        }
+        if (forms.startsWith(QLatin1Char('H')))
+            forms.remove(0, 1);
+        QCOMPARE(forms, QStringLiteral("LPH"));
+        QVERIFY(!enabledDuringRun);
         QVERIFY(c.WaitReadBack());
         QVERIFY(c.messages.isEmpty());
         // The permission query, then 22 names, the system block and the image, numbered 1..24.
@@ -388,6 +410,25 @@ private slots:
                 t << c.w->ModeList().itemText(i);
             t << QString::number(c.w->ModeList().currentIndex()) << c.w->Status().Text()
               << c.w->ConnectButton().text() << c.w->LanguageButton().text() << c.w->windowTitle();
+            // And every text of every page, shown or not.
+            for (QWidget* child : c.w->findChildren<QWidget*>()) {
+                if (auto* label = dynamic_cast<CFontStatic*>(child))
+                    t << label->Text();
+                else if (auto* button = dynamic_cast<QAbstractButton*>(child))
+                    t << button->text();
+                else if (auto* value = dynamic_cast<QLabel*>(child))
+                    t << value->text();
+                else if (auto* edit = dynamic_cast<QLineEdit*>(child))
+                    t << edit->text();
+                else if (auto* list = dynamic_cast<QComboBox*>(child)) {
+                    for (int i = 0; i < list->count(); ++i)
+                        t << list->itemText(i);
+                    t << QString::number(list->currentIndex());
+                } else if (auto* tabs = dynamic_cast<CBaseTabCtrl*>(child)) {
+                    for (int i = 0; i < tabs->GetItemCount(); ++i)
+                        t << tabs->ItemText(i);
+                }
+            }
             return t;
         };
         const QStringList english = texts();
@@ -396,12 +437,17 @@ private slots:
         QTest::mouseClick(&c.w->LanguageButton(), Qt::LeftButton);
         const QStringList chinese = texts();
         QCOMPARE(chinese[0], QString::fromUtf8("音乐"));
+        QVERIFY(english.contains(QStringLiteral("Music Limit")));
+        QVERIFY(chinese.contains(QString::fromUtf8("音乐压限器")) && !chinese.contains(QStringLiteral("Music Limit")));
         QCOMPARE(c.w->Status().Text(), QString::fromUtf8("脱机"));
         QCOMPARE(c.w->ModeList().currentText(), QString::fromUtf8("全功能模式"));
         QCOMPARE(c.w->LanguageButton().text(), QStringLiteral("English"));
         QCOMPARE(c.w->windowTitle(), QStringLiteral("Kelvo SV-1.04"));
         QTest::mouseClick(&c.w->LanguageButton(), Qt::LeftButton);
-        QCOMPARE(texts(), english);
+        const QStringList again = texts();
+        QCOMPARE(again.size(), english.size());
+        for (int i = 0; i < english.size(); ++i)
+            QVERIFY2(again[i] == english[i], qPrintable(QString::number(i) + ": " + again[i] + " / " + english[i]));
     }
 
     void languageSwitchSetsTheConnectButtonsCheckedState()

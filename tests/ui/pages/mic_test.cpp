@@ -132,12 +132,30 @@ void MicTest::eqResetUsesTheMicFrequencies()
 void MicTest::easyModeKeepsTheExciterSliders()
 {
     Fixture f(0);
-    for (int id : {M::IdSync, M::IdGateAttack, M::IdGateReleaseValue, M::IdCompThreshold, M::IdCompRatioValue,
-                   M::IdLowFreq, M::IdHighFreq, M::IdLowTimbre, M::IdHighTimbre})
-        QVERIFY2(!f.b().Control(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {M::IdLowSlider, M::IdHighSlider, M::IdGateThreshold, M::IdLevel, M::IdFeedback, M::IdLowHarmonic,
-                   M::IdHpfFreq, M::IdMic2, M::IdEqBypass})
-        QVERIFY2(f.b().Control(id)->isEnabled(), qPrintable(QString::number(id)));
+    const std::vector<int> expert = {M::IdSync, M::IdGateAttack, M::IdGateAttackValue, M::IdGateRelease,
+                                     M::IdGateReleaseValue, M::IdCompThreshold, M::IdCompThresholdValue,
+                                     M::IdCompAttack, M::IdCompAttackValue, M::IdCompRelease, M::IdCompReleaseValue,
+                                     M::IdCompRatio, M::IdCompRatioValue, M::IdLowFreq, M::IdHighFreq,
+                                     M::IdLowTimbre, M::IdHighTimbre};
+    const std::vector<int> always = {M::IdLowSlider, M::IdHighSlider, M::IdGateThreshold, M::IdGateThresholdValue,
+                                     M::IdLevel, M::IdLevelValue, M::IdFeedback, M::IdLowHarmonic,
+                                     M::IdHighHarmonic, M::IdHpfType, M::IdHpfFreq, M::IdHpfSlider, M::IdLpfType,
+                                     M::IdLpfFreq, M::IdLpfSlider, M::IdMic1, M::IdMic2, M::IdEqReset,
+                                     M::IdEqBypass, M::IdCurve, M::IdTrackbar};
+    for (int full : {0, 1, 0}) {
+        f.ui.FullMode = full;
+        f.page->ApplyMode();
+        for (int id : expert) {
+            QVERIFY2(f.b().Control(id)->isEnabled() == (full == 1), qPrintable(QString::number(id)));
+            if (auto* s = f.b().Get<CBitmapSlider>(id))
+                QCOMPARE(s->IsEnabledSlider(), full == 1);
+        }
+        for (int id : always)
+            QVERIFY2(f.b().Control(id)->isEnabled(), qPrintable(QString::number(id)));
+        for (int id : {M::IdLowSlider, M::IdHighSlider})
+            QVERIFY(f.Get<CBitmapSlider>(id)->IsEnabledSlider());
+        QVERIFY(f.page->Strips().Strip(0)->GainEdit()->isEnabled());
+    }
     // The slider still sets the frequency its disabled box shows.
     f.Slide(M::IdLowSlider, 144);
     QCOMPARE(int(f.st.Image.Mic1.LowExciter.Freq), 144);

@@ -1,6 +1,7 @@
 // The output page driven through its own controls, tab by tab.
 #include "page_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,10 +104,15 @@ void OutputPageTest::autoLeavesOnlyTheScenes()
     const std::vector<int> limiter = {M::IdSync,           M::IdLimitThreshold,      M::IdLimitAttack,
                                       M::IdLimitRelease,   M::IdLimitRatio,          M::IdLimitThresholdValue,
                                       M::IdLimitAttackValue, M::IdLimitReleaseValue, M::IdLimitRatioValue};
-    const std::vector<int> rest = {M::IdLeft,        M::IdRight,      M::IdEqReset,   M::IdEqPass,     M::IdMute1,
-                                   M::IdMute2,       M::IdPhase,      M::IdPhase + 4, M::IdLevelSlider, M::IdLevelSlider + 4,
-                                   M::IdDelay1,      M::IdDelay2,     M::IdHpfSlider, M::IdLpfSlider,  M::IdHpfType,
-                                   M::IdLpfType,     M::IdHpfFreq,    M::IdLpfFreq};
+    // Every other button, slider, list and edit box of the page.
+    std::vector<int> rest = {M::IdHpfType, M::IdLpfType, M::IdHpfFreq, M::IdLpfFreq};
+    for (int id = M::IdLeft; id <= M::IdMute2; ++id)
+        rest.push_back(id);
+    for (int id = M::IdLevelSlider; id <= M::IdLpfSlider; ++id)
+        if (std::find(limiter.begin(), limiter.end(), id) == limiter.end())
+            rest.push_back(id);
+    for (int s = 0; s < M::kSources; ++s)
+        rest.push_back(M::PhaseId(s));
     for (int id : rest)
         QVERIFY2(!f.Enabled(id), qPrintable(QString::number(id)));
     for (int i = 0; i < M::kStrips; ++i)

@@ -121,10 +121,8 @@ private slots:
         auto* list = p.page->ControlAs<QComboBox>(sys::ModeList);
         // Offline without a bank: numbers only, and nothing selected for mode 0.
         QCOMPARE(list->count(), 21);
-        QCOMPARE(ModeItem(*p.page, 0), QStringLiteral("1-"));
-        QCOMPARE(ModeItem(*p.page, 15), QStringLiteral("16-"));
-        QCOMPARE(ModeItem(*p.page, 16), QStringLiteral("F1-"));
-        QCOMPARE(ModeItem(*p.page, 20), QStringLiteral("F5-"));
+        for (int i = 0; i < 21; ++i)
+            QCOMPARE(ModeItem(*p.page, i), i < 16 ? QStringLiteral("%1-").arg(i + 1) : QStringLiteral("F%1-").arg(i - 15));
         QCOMPARE(list->currentIndex(), -1);
 
         // A loaded bank brings the names, and mode 0 becomes 1.
@@ -399,17 +397,29 @@ private slots:
 
     void easyModeDisablesOnlyTheExpertSettings()
     {
-        Page p;
-        p.ui.FullMode = 0;
-        p.page->ApplyMode();
-        for (int id : {sys::PhantomList, sys::IrList, sys::GainBase, sys::GainBase + 3, sys::ValueBase + 3, sys::ValueBase + 6})
-            QVERIFY2(!p.On(id), qPrintable(QString::number(id)));
-        QVERIFY(!p.page->ControlAs<CBitmapSlider>(sys::GainBase + 1)->IsEnabledSlider());
-        for (int id : {sys::EffectMax, sys::MicMax, sys::MusicMax, sys::ValueBase, sys::InputList, sys::SensitivityList})
-            QVERIFY2(p.On(id), qPrintable(QString::number(id)));
-        p.ui.FullMode = 1;
-        p.page->ApplyMode();
-        QVERIFY(p.On(sys::PhantomList) && p.page->ControlAs<CBitmapSlider>(sys::GainBase + 1)->IsEnabledSlider());
+        Page p(true, 1);
+        std::vector<int> expert = {sys::PhantomList, sys::IrList};
+        for (int k = 0; k < 4; ++k) {
+            expert.push_back(sys::GainBase + k);
+            expert.push_back(sys::ValueBase + 3 + k);
+        }
+        const std::vector<int> kept = {sys::EffectMax, sys::MicMax, sys::MusicMax, sys::ValueBase, sys::ValueBase + 1,
+                                       sys::ValueBase + 2, sys::InputList, sys::SensitivityList, sys::ModeList,
+                                       sys::Recall, sys::Store, sys::NameEdit, sys::Export, sys::Import,
+                                       sys::ExportAll, sys::ImportAll, sys::PanelOld, sys::SystemOld};
+        for (int full : {0, 1, 0}) {
+            p.ui.FullMode = full;
+            p.page->ApplyMode();
+            for (int id : expert) {
+                QVERIFY2(p.On(id) == (full == 1), qPrintable(QString::number(id)));
+                if (auto* s = p.page->ControlAs<CBitmapSlider>(id))
+                    QCOMPARE(s->IsEnabledSlider(), full == 1);
+            }
+            for (int id : kept)
+                QVERIFY2(p.On(id), qPrintable(QString::number(id)));
+            for (int id : {sys::EffectMax, sys::MicMax, sys::MusicMax})
+                QVERIFY(p.page->ControlAs<CBitmapSlider>(id)->IsEnabledSlider());
+        }
     }
 
     void metersShowLevelsOnlineAndClearOffline()
