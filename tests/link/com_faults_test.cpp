@@ -7,6 +7,7 @@
 
 #include "link/SerialPort.h"
 #include "link_harness.h"
+#include "sim_faults.h"
 #include "model/Frames.h"
 #include "model/ReplyParser.h"
 #include "model/SyncEngine.h"
@@ -22,44 +23,6 @@ struct FaultCase {
     int writesOfFirstFrame;
     Ms minGap = 0ms, maxGap = 0ms; // between the writes of the first frame
 };
-
-sim::SimFaults Silent()
-{
-    sim::SimFaults f;
-    f.silent = true;
-    return f;
-}
-sim::SimFaults Refuse(std::uint8_t c)
-{
-    sim::SimFaults f;
-    f.refuseCodes.set(c);
-    return f;
-}
-sim::SimFaults Corrupt(std::uint8_t c)
-{
-    sim::SimFaults f;
-    f.badChecksumCodes.set(c);
-    return f;
-}
-sim::SimFaults Split(std::size_t chunk, sim::Micros pause)
-{
-    sim::SimFaults f;
-    f.chunkSize = chunk;
-    f.chunkPause = pause;
-    return f;
-}
-sim::SimFaults Garbage()
-{
-    sim::SimFaults f;
-    f.garbage = sim::LineNoise(9);
-    return f;
-}
-sim::SimFaults Late(sim::Micros delay)
-{
-    sim::SimFaults f;
-    f.replyDelay = delay;
-    return f;
-}
 
 class ComFaults : public testing::TestWithParam<FaultCase> {};
 
@@ -135,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"CorruptedQueryReply", Corrupt(code::StorePermission), true, true, 3, 450ms, 1000ms},
                     FaultCase{"RepliesInSmallPieces", Split(64, sim::Micros{30000}), true, false, 1},
                     FaultCase{"RepliesPausingMidway", Split(200, sim::Micros{250000}), true, false, 1},
-                    FaultCase{"GarbageBeforeEveryReply", Garbage(), true, false, 1},
+                    FaultCase{"GarbageBeforeEveryReply", Garbage(9), true, false, 1},
                     FaultCase{"LateButInTime", Late(sim::Micros{250000}), true, false, 1}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 

@@ -6,49 +6,12 @@
 #include <chrono>
 
 #include "usb_rig.h"
+#include "sim_faults.h"
 
 namespace kelvo::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sim::SimFaults Silent()
-{
-    sim::SimFaults f;
-    f.silent = true;
-    return f;
-}
-sim::SimFaults Refuse(std::uint8_t c)
-{
-    sim::SimFaults f;
-    f.refuseCodes.set(c);
-    return f;
-}
-sim::SimFaults Corrupt(std::uint8_t c)
-{
-    sim::SimFaults f;
-    f.badChecksumCodes.set(c);
-    return f;
-}
-sim::SimFaults Split(std::size_t chunk, sim::Micros pause)
-{
-    sim::SimFaults f;
-    f.chunkSize = chunk;
-    f.chunkPause = pause;
-    return f;
-}
-sim::SimFaults Garbage()
-{
-    sim::SimFaults f;
-    f.garbage = sim::LineNoise(40); // more than one input report of noise
-    return f;
-}
-sim::SimFaults Late(sim::Micros delay)
-{
-    sim::SimFaults f;
-    f.replyDelay = delay;
-    return f;
-}
 
 struct FaultCase {
     const char* name;
@@ -125,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Corrupted", Corrupt(code::SystemBlock), code::SystemBlock, true, 1400ms, 2300ms},
         FaultCase{"SplitInSmallPieces", Split(5, sim::Micros{40000}), code::SystemBlock, false},
         FaultCase{"SplitWithLongGaps", Split(31, sim::Micros{700000}), code::SystemBlock, false},
-        FaultCase{"GarbageFirst", Garbage(), code::SystemBlock, false},
+        FaultCase{"GarbageFirst", Garbage(40) /* more than one input report */, code::SystemBlock, false},
         FaultCase{"LateButInTime", Late(sim::Micros{1100000}), code::StorePermission, false}),
     [](const testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
 
