@@ -9,6 +9,7 @@
 #include "model/ImageOps.h"
 #include "model/Presets.h"
 #include "model/SyncEngine.h"
+#include "model/model_helpers.h"
 
 using namespace kelvo;
 using ::testing::Contains;
@@ -16,24 +17,10 @@ using ::testing::IsEmpty;
 
 namespace {
 
-struct ReloadRecorder : BandSetObserver {
-    std::vector<int> views;
-    void ReloadBandSet(int view) override { views.push_back(view); }
-};
-
-template <typename T>
-bool SameBytes(const T& a, const T& b)
-{
-    return std::memcmp(Bytes(a), Bytes(b), sizeof(T)) == 0;
-}
-
-template <typename T>
-void FillPattern(T& r, unsigned seed)
-{
-    u8* p = Bytes(r);
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        p[i] = static_cast<u8>((i * 7 + seed * 13 + 1) & 0xFF);
-}
+using test::FillPattern;
+using test::NextFrameIsPoll;
+using test::ReloadRecorder;
+using test::SameBytes;
 
 void ClearLinks(ParamImage& img)
 {
@@ -104,13 +91,6 @@ struct Snapshot {
     FrameRecord syncFrame;
     std::size_t queued;
 };
-
-bool NextFrameIsPoll(DeviceState& st)
-{
-    std::lock_guard lock(st.ImageLock);
-    SyncStep(st);
-    return st.SyncFrame[4] == code::MeterA || st.SyncFrame[4] == code::MeterB;
-}
 
 bool LockIsFree(DeviceState& st)
 {
