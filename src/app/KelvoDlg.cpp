@@ -500,17 +500,9 @@ void CKelvoDlg::Message(const QString& text) { options_.messageBox(text); }
 
 void CKelvoDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Esc never close the console; they only take the focus back to it.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        setFocus();
-        event->accept();
-        return;
-    default:
+    // Enter and Esc never close the console.
+    if (!TakeEnterAndEscape(*this, event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 void CKelvoDlg::contextMenuEvent(QContextMenuEvent* event)

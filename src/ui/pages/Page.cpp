@@ -14,18 +14,24 @@ CPage::CPage(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
     setPalette(pal);
 }
 
-void CPage::keyPressEvent(QKeyEvent* event)
+bool TakeEnterAndEscape(QWidget& w, QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-        setFocus();
+        w.setFocus();
         event->accept();
-        return;
+        return true;
     default:
-        QWidget::keyPressEvent(event);
+        return false;
     }
+}
+
+void CPage::keyPressEvent(QKeyEvent* event)
+{
+    if (!TakeEnterAndEscape(*this, event))
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace kelvo

@@ -32,6 +32,10 @@ public:
     virtual int ExportAll() = 0;
 };
 
+// Enter and Esc never close a window or press a default button: they only take the focus
+// to w. True when the key was one of them.
+bool TakeEnterAndEscape(QWidget& w, QKeyEvent* event);
+
 class CPage : public QWidget {
     Q_OBJECT
 public:
