@@ -9,7 +9,7 @@ KELVO_PACKAGES=(
   libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-liberation
 )
 
 kelvo_install_packages() {
