@@ -1,8 +1,12 @@
 #pragma once
 // Runs the registered benchmarks and keeps each one's real time per iteration, so a bench
-// can print ratios against a baseline measured in the same run.
+// can print ratios against a baseline measured in the same run. With repetitions a time is
+// the median of them (the reported median when only aggregates are shown), never just the
+// last repetition.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,16 +18,30 @@ class TimeRecorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ns_[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string name = r.run_name.str();
+            const double ns = r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.run_type == Run::RT_Iteration)
+                samples_[name].push_back(ns);
+            else if (r.aggregate_name == "median")
+                medians_[name] = ns;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Nanoseconds per iteration, when the benchmark ran.
+    // Median nanoseconds per iteration over the repetitions, when the benchmark ran.
     std::optional<double> Ns(const std::string& name) const
     {
-        const auto it = ns_.find(name);
-        return it == ns_.end() ? std::nullopt : std::optional<double>(it->second);
+        if (const auto m = medians_.find(name); m != medians_.end())
+            return m->second;
+        const auto it = samples_.find(name);
+        if (it == samples_.end() || it->second.empty())
+            return std::nullopt;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
     }
     // a's time over b's, when both ran and b took any time.
     std::optional<double> Ratio(const std::string& a, const std::string& b) const
@@ -35,8 +53,40 @@ public:
     }
 
 private:
-    std::map<std::string, double> ns_;
+    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::string, double> medians_;
 };
+
+// One line a bench prints for its ratio, which scripts/bench gathers into its table:
+// "ratio NAME: measured=NAME_NS baseline=BASE_NS ratio=R goal<=G met|missed".
+// A goal of "at most g" (lower is better) compares ratio <= g; "at least" compares >=.
+enum class Goal { AtMost, AtLeast };
+inline void PrintRatio(const TimeRecorder& t, const char* label, const std::string& measured,
+                       const std::string& baseline, Goal kind, double goal)
+{
+    const auto a = t.Ns(measured), b = t.Ns(baseline);
+    if (!a || !b || *b <= 0.0) {
+        std::printf("ratio %s: not measured (run %s and %s)\n", label, measured.c_str(), baseline.c_str());
+        return;
+    }
+    const double r = *a / *b;
+    const bool met = kind == Goal::AtMost ? r <= goal : r >= goal;
+    std::printf("ratio %s: measured=%.1fns baseline=%.1fns ratio=%.4f goal%s%.4g %s\n", label, *a, *b, r,
+                kind == Goal::AtMost ? "<=" : ">=", goal, met ? "met" : "missed");
+}
+// The same line for a time against a fixed budget (a 60 Hz frame, say).
+inline void PrintBudget(const TimeRecorder& t, const char* label, const std::string& measured, double budgetNs,
+                        double goal)
+{
+    const auto a = t.Ns(measured);
+    if (!a) {
+        std::printf("ratio %s: not measured (run %s)\n", label, measured.c_str());
+        return;
+    }
+    const double r = *a / budgetNs;
+    std::printf("ratio %s: measured=%.1fns baseline=%.1fns ratio=%.4f goal<=%.4g %s\n", label, *a, budgetNs, r, goal,
+                r <= goal ? "met" : "missed");
+}
 
 // Initialise, run and shut down; false when the command line had arguments it does not know.
 inline bool RunBenchmarks(int& argc, char** argv, TimeRecorder& times)

@@ -1,13 +1,15 @@
-// BandResponse on the precomputed grid tables against the same band evaluated with
-// per-point trigonometry; prints the ratio of the two, measured in this run.
+// The drawing paths of the filter math (power on the precomputed grid tables, a vectorised
+// logarithm) against the direct formula (per-point trigonometry, complex division,
+// 20 log10 of the magnitude): one band, one crossover, and a whole channel's summed curve.
+// Prints each fast/direct time ratio from the medians measured in this run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dsp/ChannelCurve.h"
 #include "dsp/FilterMath.h"
-#include "model/Codecs.h"
+#include "model/ImageOps.h"
 
 #include "BenchTimes.h"
 
@@ -30,53 +32,104 @@ std::vector<EqBand> Bands()
     return v;
 }
 
-// What BandResponse does, but with the trigonometry done per grid point.
-void BandResponseDirect(const EqBand& band, DbArray& db, ComplexArray& h)
+std::vector<CrossoverFilter> Crossovers()
 {
-    Coefficients c{};
-    DesignBiquad(band.Type + 2, HzFromFreqCode(band.Freq), QFromCode(band.Q), GainDbFromCode(band.Gain), c);
-    EvaluateResponseDirect(c, kGridK, h);
-    ToDecibels(h, db);
+    std::vector<CrossoverFilter> v;
+    for (int i = 0; i < 48; ++i) {
+        CrossoverFilter x{};
+        x.Type = static_cast<u8>(1 + i % 12);
+        x.Kind = static_cast<u8>(i % 2);
+        x.Freq = static_cast<std::uint16_t>((i * 53) % 362);
+        v.push_back(x);
+    }
+    return v;
 }
 
-void BM_BandResponsePrecomputed(benchmark::State& state)
+template <typename Item, typename Fn>
+void Loop(benchmark::State& state, const std::vector<Item>& items, Fn fn)
 {
-    const auto bands = Bands();
     DbArray db;
-    ComplexArray h;
     std::size_t i = 0;
     for (auto _ : state) {
-        BandResponse(bands[i++ % bands.size()], db, &h);
+        fn(items[i++ % items.size()], db);
         benchmark::DoNotOptimize(db.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_BandResponsePrecomputed);
 
-void BM_BandResponseDirect(benchmark::State& state)
-{
-    const auto bands = Bands();
-    DbArray db;
-    ComplexArray h;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        BandResponseDirect(bands[i++ % bands.size()], db, h);
-        benchmark::DoNotOptimize(db.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_BandResponse(benchmark::State& state) { Loop(state, Bands(), [](const EqBand& b, DbArray& db) { BandResponse(b, db); }); }
+BENCHMARK(BM_BandResponse);
+void BM_BandResponseDirect(benchmark::State& state) { Loop(state, Bands(), BandResponseDirect); }
 BENCHMARK(BM_BandResponseDirect);
+void BM_CrossoverResponse(benchmark::State& state) { Loop(state, Crossovers(), CrossoverResponse); }
+BENCHMARK(BM_CrossoverResponse);
+void BM_CrossoverResponseDirect(benchmark::State& state) { Loop(state, Crossovers(), CrossoverResponseDirect); }
+BENCHMARK(BM_CrossoverResponseDirect);
+
+// An output channel with ten bands and both crossovers in use, as the output pages draw it.
+ParamImage BusyImage()
+{
+    ParamImage img{};
+    const auto bands = Bands();
+    OutputChannel& ch = img.Outputs[0][0];
+    for (int i = 0; i < 10; ++i)
+        ch.Eq[i] = bands[static_cast<std::size_t>(i * 5)];
+    ch.Hpf = Crossovers()[8];
+    ch.Hpf.Kind = 0;
+    ch.Lpf = Crossovers()[11];
+    ch.Lpf.Kind = 1;
+    img.OutputMode = 1;
+    return img;
+}
+
+void BM_ChannelSum(benchmark::State& state)
+{
+    const ParamImage img = BusyImage();
+    DbArray db;
+    for (auto _ : state) {
+        ViewResponse(img, kFirstOutputView, db);
+        benchmark::DoNotOptimize(db.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ChannelSum);
+
+void BM_ChannelSumDirect(benchmark::State& state)
+{
+    const ParamImage img = BusyImage();
+    ViewFilters v;
+    ViewFilterSet(img, kFirstOutputView, v);
+    DbArray sum, part;
+    for (auto _ : state) {
+        sum.fill(0.0);
+        for (int i = 0; i < v.count; ++i) {
+            BandResponseDirect(v.bands[i], part);
+            for (int g = 0; g < kGridPoints; ++g)
+                sum[g] += part[g];
+        }
+        for (const CrossoverFilter* x : {v.highPass, v.lowPass}) {
+            CrossoverResponseDirect(*x, part);
+            for (int g = 0; g < kGridPoints; ++g)
+                sum[g] += part[g];
+        }
+        benchmark::DoNotOptimize(sum.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ChannelSumDirect);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    using kelvo::bench::Goal;
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    if (const auto r = times.Ratio("BM_BandResponsePrecomputed", "BM_BandResponseDirect"))
-        std::printf("precomputed/direct time ratio: %.3f\n", *r);
-    else
-        std::printf("precomputed/direct time ratio: not measured (run both benchmarks)\n");
+    // Goal: at least 5 times the direct formula's speed (10 times hoped for).
+    kelvo::bench::PrintRatio(times, "band fast/direct", "BM_BandResponse", "BM_BandResponseDirect", Goal::AtMost, 0.2);
+    kelvo::bench::PrintRatio(times, "crossover fast/direct", "BM_CrossoverResponse", "BM_CrossoverResponseDirect",
+                             Goal::AtMost, 0.2);
+    kelvo::bench::PrintRatio(times, "channel sum fast/direct", "BM_ChannelSum", "BM_ChannelSumDirect", Goal::AtMost, 0.2);
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "dsp/FilterMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 #include "model/Codecs.h"
@@ -118,13 +120,97 @@ std::complex<double> EvaluatePoint(const Coefficients& c, double c1, double s1, 
     return {(nr * dr + ni * di) / den, (ni * dr - nr * di) / den};
 }
 
-void AddDecibels(const ComplexArray& h, DbArray& db)
+// Natural logarithm of a positive normal double, in plain arithmetic the compiler can
+// vectorise: x = m * 2^e with m in [1, 2), ln m = ln sqrt(2) + 2 atanh((m - sqrt 2) / (m + sqrt 2)),
+// |t| < 0.172. Eight terms of the series leave an error below 1e-14 in ln x.
+inline double LnNormal(double x)
 {
-    for (std::size_t i = 0; i < h.size(); ++i)
-        db[i] += 20.0 * std::log10(ComplexMagnitude(h[i].real(), h[i].imag()));
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    // The exponent field as a double without an integer conversion: 2^52 + field, less 2^52.
+    const double field = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ULL) - 4503599627370496.0;
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+    const double t = (m - std::numbers::sqrt2) / (m + std::numbers::sqrt2);
+    const double z = t * t;
+    const double series =
+        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15)))))));
+    constexpr double kLnSqrt2 = 0.5 * std::numbers::ln2;
+    return (field - 1023.0) * std::numbers::ln2 + (kLnSqrt2 + 2.0 * t * series);
+}
+
+// Zero, negative, subnormal, infinite or NaN: exponent field 0 or 0x7FF, or the sign set.
+inline std::uint64_t OutsideSeries(double x)
+{
+    // Field less one, in 12 bits: the good fields become 0..0x7FD.
+    return ((((std::bit_cast<std::uint64_t>(x) >> 52) - 1) & 0xFFF) + 2) >> 11;
+}
+
+void PowerToDb(const DbArray& power, DbArray& db)
+{
+    constexpr double kDbPerNeper = 10.0 / std::numbers::ln10;
+    const double* __restrict in = power.data();
+    double* __restrict out = db.data();
+    for (int i = 0; i < kGridPoints; ++i)
+        out[i] = kDbPerNeper * LnNormal(in[i]);
+    std::uint64_t outside = 0;
+    for (int i = 0; i < kGridPoints; ++i)
+        outside |= OutsideSeries(in[i]);
+    if (outside)
+        for (int i = 0; i < kGridPoints; ++i)
+            if (OutsideSeries(in[i]))
+                out[i] = 10.0 * std::log10(in[i]);
+}
+
+// |H|^2 = |N|^2 / |D|^2 on the grid tables, no complex division and no square root.
+void GridPower(const Coefficients& c, DbArray& power)
+{
+    const GridTrig& t = GridTrigTable();
+    const double* __restrict c1 = t.cos1.data();
+    const double* __restrict s1 = t.sin1.data();
+    const double* __restrict c2 = t.cos2.data();
+    const double* __restrict s2 = t.sin2.data();
+    double* __restrict out = power.data();
+    const double b0 = c.b[0], b1 = c.b[1], b2 = c.b[2], a1 = c.a[1], a2 = c.a[2];
+    for (int i = 0; i < kGridPoints; ++i) {
+        const double nr = b0 + b1 * c1[i] + b2 * c2[i];
+        const double ni = b1 * s1[i] + b2 * s2[i];
+        const double dr = 1.0 + a1 * c1[i] + a2 * c2[i];
+        const double di = a1 * s1[i] + a2 * s2[i];
+        out[i] = (nr * nr + ni * ni) / (dr * dr + di * di);
+    }
+}
+
+void AddDecibels(const Coefficients& c, DbArray& db)
+{
+    DbArray power, part;
+    GridPower(c, power);
+    PowerToDb(power, part);
+    for (std::size_t i = 0; i < db.size(); ++i)
+        db[i] += part[i];
 }
 
 double FreqOfCode(int code) { return HzFromFreqCode(std::clamp(code, 0, kFreqCodeMax)); }
+
+// Clears db, then adds each stage of the crossover's design through add(coefficients, db).
+// "ByPass", a type above 12 or a kind other than 0/1 leave 0 dB.
+template <typename Add>
+void ForEachCrossoverStage(const CrossoverFilter& f, DbArray& db, Add add)
+{
+    db.fill(0.0);
+    if (f.Type == 0 || f.Type >= kCrossoverTypeCount || f.Kind > 1)
+        return;
+    const CrossoverDesign& d = kCrossoverDesigns[f.Type];
+    const double f0 = FreqOfCode(f.Freq);
+    const int shape = f.Kind + 1;
+    Coefficients c{};
+    for (int s = 0; s < d.biquads; ++s) {
+        DesignBiquad(shape, f0, d.q[s], 0.0, c);
+        add(c, db);
+    }
+    if (d.firstOrder) {
+        DesignFirstOrder(shape, f0, c);
+        add(c, db);
+    }
+}
 
 } // namespace
 
@@ -257,41 +343,55 @@ void ToDecibels(const ComplexArray& h, DbArray& out)
 void BandResponse(const EqBand& band, DbArray& db, ComplexArray* complexOut)
 {
     Coefficients c{};
-    // Bands design as shape type + 2; a type outside 1..3 has no filter to draw.
-    if (band.Type < BandPeaking || band.Type > BandHighShelf ||
-        !DesignBiquad(band.Type + 2, FreqOfCode(band.Freq), QFromCode(std::min<int>(band.Q, kQCodeMax)),
-                      GainDbFromCode(band.Gain), c)) {
+    if (!DesignBand(band, c)) {
         db.fill(0.0);
         if (complexOut)
             complexOut->fill({1.0, 0.0});
         return;
     }
-    ComplexArray local;
-    ComplexArray& h = complexOut ? *complexOut : local;
-    EvaluateResponse(c, kGridK, h);
-    ToDecibels(h, db);
+    DbArray power;
+    GridPower(c, power);
+    PowerToDb(power, db);
+    if (complexOut)
+        EvaluateResponse(c, kGridK, *complexOut);
 }
 
 void CrossoverResponse(const CrossoverFilter& f, DbArray& db)
 {
-    db.fill(0.0);
-    if (f.Type == 0 || f.Type >= kCrossoverTypeCount || f.Kind > 1)
-        return;
-    const CrossoverDesign& d = kCrossoverDesigns[f.Type];
-    const double f0 = FreqOfCode(f.Freq);
-    const int shape = f.Kind + 1;
-    ComplexArray h;
+    ForEachCrossoverStage(f, db, [](const Coefficients& c, DbArray& sum) { AddDecibels(c, sum); });
+}
+
+void PowerToDecibels(const DbArray& power, DbArray& db) { PowerToDb(power, db); }
+
+int DesignBand(const EqBand& band, Coefficients& out)
+{
+    // Bands design as shape type + 2; a type outside 1..3 has no filter to draw.
+    return band.Type >= BandPeaking && band.Type <= BandHighShelf &&
+           DesignBiquad(band.Type + 2, FreqOfCode(band.Freq), QFromCode(std::min<int>(band.Q, kQCodeMax)),
+                        GainDbFromCode(band.Gain), out);
+}
+
+void BandResponseDirect(const EqBand& band, DbArray& db)
+{
     Coefficients c{};
-    for (int s = 0; s < d.biquads; ++s) {
-        DesignBiquad(shape, f0, d.q[s], 0.0, c);
-        EvaluateResponse(c, kGridK, h);
-        AddDecibels(h, db);
-    }
-    if (d.firstOrder) {
-        DesignFirstOrder(shape, f0, c);
-        EvaluateResponse(c, kGridK, h);
-        AddDecibels(h, db);
-    }
+    db.fill(0.0);
+    if (!DesignBand(band, c))
+        return;
+    ComplexArray h;
+    EvaluateResponseDirect(c, kGridK, h);
+    ToDecibels(h, db);
+}
+
+void CrossoverResponseDirect(const CrossoverFilter& f, DbArray& db)
+{
+    ForEachCrossoverStage(f, db, [](const Coefficients& c, DbArray& sum) {
+        ComplexArray h;
+        EvaluateResponseDirect(c, kGridK, h);
+        DbArray part;
+        ToDecibels(h, part);
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += part[i];
+    });
 }
 
 EqBand EqBandOf(const DynEqBand& b)

@@ -54,6 +54,14 @@ void ToDecibels(const ComplexArray& h, DbArray& out);
 void BandResponse(const EqBand& band, DbArray& db, ComplexArray* complexOut = nullptr);
 // Overwrites db. "ByPass", a type above 12 or a kind other than 0/1 give 0 dB.
 void CrossoverResponse(const CrossoverFilter& f, DbArray& db);
+// The direct formula the fast paths above must reproduce (per-point trigonometry, complex
+// division, 20 log10 of the magnitude): a reference for tests and benchmarks, not for drawing.
+void BandResponseDirect(const EqBand& band, DbArray& db);
+void CrossoverResponseDirect(const CrossoverFilter& f, DbArray& db);
+// 10 log10 of each power ratio; zero, infinite, negative and NaN ratios as the library gives them.
+void PowerToDecibels(const DbArray& power, DbArray& db);
+// A band's biquad; 0 (out untouched) for "BY" or a type above 3.
+int DesignBand(const EqBand& band, Coefficients& out);
 // A DynEqBand's filter part, as an EqBand.
 EqBand EqBandOf(const DynEqBand& b);
 
