@@ -99,7 +99,11 @@ QString CNumEdit::FormatCode(int code) const
 
 void CNumEdit::Refresh()
 {
-    setText(FormatCode(m_code));
+    // A drag refreshes every box of its strip at each step; unchanged ones need no paint.
+    const QString shown = FormatCode(m_code);
+    if (shown == text())
+        return;
+    setText(shown);
     update();
 }
 

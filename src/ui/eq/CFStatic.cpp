@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QtMath>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/ChannelCurve.h"
 #include "ui/eq/EqGeometry.h"
@@ -91,6 +92,22 @@ void CFStatic::InitPlot()
     const int w = std::max(m_plot.width(), 0);
     for (int i = 0; i < kGridLines; ++i)
         m_gridX[static_cast<std::size_t>(i)] = static_cast<int>(XOfFreq(kGridHz[static_cast<std::size_t>(i)], w)) + kPlotLeft;
+
+    // One-pixel lines as plain rectangles: what the clipped lines cover, far cheaper to fill.
+    const QRect edge = m_plot.adjusted(0, 0, -1, -1);
+    m_borderRects = {QRect(edge.left(), edge.top(), edge.width() + 1, 1), QRect(edge.left(), edge.bottom() + 1, edge.width() + 1, 1),
+                     QRect(edge.left(), edge.top(), 1, edge.height() + 1), QRect(edge.right() + 1, edge.top(), 1, edge.height() + 1)};
+    m_gridRects.clear();
+    const auto inside = [this](const QRect& r) {
+        const QRect in = r.intersected(m_plot);
+        if (!in.isEmpty())
+            m_gridRects.push_back(in);
+    };
+    for (int i = 1; i <= 28; ++i)
+        inside(QRect(m_gridX[static_cast<std::size_t>(i)], m_plot.top(), 1, m_plot.height() + 1));
+    const double rowStep = m_plot.height() / 12.0;
+    for (int i = 1; i <= 12; ++i)
+        inside(QRect(m_plot.left(), m_plot.top() + static_cast<int>(rowStep * i), m_plot.width() + 1, 1));
 }
 
 void CFStatic::LayoutSets(int group)
@@ -149,18 +166,20 @@ void CFStatic::SelectView(int viewId)
     Redraw(-1, true);
 }
 
+// Repaints are asked for, not done: a burst of mouse moves or record changes within one
+// frame ends in one paint, while every move still writes the record at once.
 void CFStatic::Redraw(int highlightIndex, bool clearCurrent)
 {
     m_highlight = highlightIndex;
     if (clearCurrent)
         m_current = nullptr;
-    repaint(m_plot);
+    update(m_plot);
 }
 
 void CFStatic::RepaintFromMouse()
 {
     m_highlight = -1;
-    repaint(m_plot);
+    update(m_plot);
 }
 
 CFilter* CFStatic::ShownBand() const
@@ -198,12 +217,38 @@ void CFStatic::resizeEvent(QResizeEvent*)
     EnsureLayout();
 }
 
-void CFStatic::paintEvent(QPaintEvent*)
+void CFStatic::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    PaintFrame(p);
-    if (m_plot.width() > 0 && m_plot.height() > 0)
+    const bool plotShown = m_plot.width() > 0 && m_plot.height() > 0;
+    // A drag repaints the plot alone; the frame around it only comes back when uncovered.
+    if (!plotShown || !m_plot.contains(e->rect()))
+        p.drawImage(0, 0, FrameImage());
+    if (!plotShown)
+        return;
+    // While a marker is dragged the plot goes straight onto the window, saving a full
+    // copy per move; at rest it goes through its image as it always has, so anti-aliased
+    // edges blend exactly as before (the release repaints it that way).
+    if (Dragging())
+        PaintPlot(p);
+    else
         p.drawImage(m_plot.topLeft(), RenderPlot());
+}
+
+bool CFStatic::Dragging() const { return m_current && (m_current->leftDrag || m_current->rightDrag); }
+
+const QImage& CFStatic::FrameImage()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
+    if (m_frameImage.size() != pixels || m_frameImage.devicePixelRatio() != dpr || m_frameFor != m_plot) {
+        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frameImage.setDevicePixelRatio(dpr);
+        m_frameFor = m_plot;
+        QPainter p(&m_frameImage);
+        PaintFrame(p);
+    }
+    return m_frameImage;
 }
 
 void CFStatic::PaintFrame(QPainter& p)
@@ -252,16 +297,24 @@ const QImage& CFStatic::RenderPlot()
         m_plotImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_plotImage.setDevicePixelRatio(dpr);
     }
-    EnsureLayout();
-
     QPainter p(&m_plotImage);
     // Drawn in client coordinates; the image's corner is the plot's corner.
     p.translate(-m_plot.topLeft());
-    p.fillRect(m_plot, Qt::black);
-    p.setPen(kPlotBorder);
-    p.drawRect(m_plot.adjusted(0, 0, -1, -1));
-    p.setClipRect(m_plot);
+    PaintPlot(p);
+    return m_plotImage;
+}
 
+void CFStatic::PaintPlot(QPainter& p)
+{
+    EnsureLayout();
+    p.save();
+    // Rectangles inside the plot need no clip, and fill far faster without one.
+    p.fillRect(m_plot, Qt::black);
+    // The border's four edges, as the one-pixel outline of the plot would draw them.
+    for (const QRect& r : m_borderRects)
+        p.fillRect(r, kPlotBorder);
+
+    p.setClipRect(m_plot);
     CFilter* shown = ShownBand();
     if (shown) {
         // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
@@ -270,16 +323,10 @@ const QImage& CFStatic::RenderPlot()
         p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
     }
 
-    p.setPen(QPen(kGridGreen, 1));
-    for (int i = 1; i <= 28; ++i) {
-        const int x = m_gridX[static_cast<std::size_t>(i)];
-        p.drawLine(x, m_plot.top(), x, m_plot.top() + m_plot.height());
-    }
-    const double rowStep = m_plot.height() / 12.0;
-    for (int i = 1; i <= 12; ++i) {
-        const int y = m_plot.top() + static_cast<int>(rowStep * i);
-        p.drawLine(m_plot.left(), y, m_plot.left() + m_plot.width(), y);
-    }
+    p.setClipping(false);
+    for (const QRect& r : m_gridRects)
+        p.fillRect(r, kGridGreen);
+    p.setClipRect(m_plot);
 
     if (m_set) {
         m_set->ComputeSum();
@@ -322,7 +369,7 @@ const QImage& CFStatic::RenderPlot()
         p.drawText(shown->MarkerRect(), Qt::AlignCenter | Qt::TextDontClip, shown->GetLabel());
         p.drawText(shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, shown->GetDescription());
     }
-    return m_plotImage;
+    p.restore();
 }
 
 void CFStatic::PaintBypass(QPainter& p)
@@ -458,11 +505,14 @@ void CFStatic::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)
         return;
+    const bool dragged = Dragging();
     if (m_current && m_current->hovered) {
         m_current->leftDrag = m_current->rightDrag = false;
         m_current->hovered = false;
         m_overMarker = false;
     }
+    if (dragged && !Dragging())
+        update(m_plot);
     UpdateCursor();
 }
 

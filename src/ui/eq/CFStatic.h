@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "ui/eq/CKTVEQ.h"
 #include "ui/eq/EqBandSets.h"
@@ -62,6 +63,11 @@ protected:
 
 private:
     void PaintFrame(QPainter& p);
+    // The client area's frame and scale texts, drawn once per size, ratio and plot.
+    const QImage& FrameImage();
+    // The plot in client coordinates, clipped to it.
+    void PaintPlot(QPainter& p);
+    bool Dragging() const;
     void PaintBypass(QPainter& p);
     void EnsureLayout();
     void RepaintFromMouse();
@@ -84,6 +90,10 @@ private:
     QRect m_plot;
     std::array<int, kGridLines> m_gridX{};
     QImage m_plotImage;
+    QImage m_frameImage;
+    QRect m_frameFor;
+    std::array<QRect, 4> m_borderRects{};
+    std::vector<QRect> m_gridRects;
 };
 
 } // namespace kelvo

@@ -117,10 +117,14 @@ void CurvePixelsTest::everyViewAsBefore()
             QVERIFY2(!want.isNull(), qPrintable(name));
             QCOMPARE(got.size(), want.size());
             int differing = 0;
+            QPoint first;
             for (int y = 0; y < got.height(); ++y)
                 for (int x = 0; x < got.width(); ++x)
-                    differing += got.pixel(x, y) != want.pixel(x, y);
-            QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(name).arg(differing)));
+                    if (got.pixel(x, y) != want.pixel(x, y) && differing++ == 0)
+                        first = QPoint(x, y);
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ, the first at (%3, %4): %5 for %6")
+                                                    .arg(name).arg(differing).arg(first.x()).arg(first.y())
+                                                    .arg(got.pixel(first), 8, 16).arg(want.pixel(first), 8, 16)));
         }
     }
 }
