@@ -1,7 +1,8 @@
-// One drag step on the largest band set (20 bands and two crossovers) in a curve view
-// of page size: the drag, the band's new curve, the summed curve and a paint of the plot
-// off screen. Reported against the 60 Hz frame budget and against clearing the same
-// plot image once, both measured in this run.
+// The model figure of one drag step on the largest band set (20 bands and two crossovers)
+// in a curve view of page size: the drag, the band's new curve, the summed curve and a
+// render of the plot into its image, with no window shown (pagedrag_bench measures the
+// real step). Reported against the 60 Hz frame budget and against clearing the same plot
+// image once, both measured in this run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -102,11 +103,10 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    if (const auto drag = times.Ns("BM_DragStep")) {
-        std::printf("drag step / 60 Hz frame budget: %.4f (target below %.4f, 1 ms)\n", *drag / kFrameBudgetNs,
-                    1.0e6 / kFrameBudgetNs);
-        if (const auto r = times.Ratio("BM_DragStep", "BM_ClearPlotBaseline"))
-            std::printf("drag step / plot clear baseline: %.1f\n", *r);
-    }
+    // The model figure of a drag step (no widget shown): within 1 ms of a 60 Hz frame.
+    kelvo::bench::PrintBudget(times, "model drag step (20 bands) / 60 Hz frame", "BM_DragStep", kFrameBudgetNs,
+                              1.0e6 / kFrameBudgetNs);
+    kelvo::bench::PrintRatio(times, "model drag step/plot clear", "BM_DragStep", "BM_ClearPlotBaseline",
+                             kelvo::bench::Goal::AtMost, 40.0);
     return 0;
 }

@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    if (const auto r = times.Ratio("BM_FeedImageReply", "BM_CopyAndSumBaseline"))
-        std::printf("FeedBytes(image reply) / copy+sum baseline: %.2f\n", *r);
+    // Goal: taking in a reply costs at most twice moving and summing its bytes.
+    kelvo::bench::PrintRatio(times, "FeedBytes(image reply)/copy+sum", "BM_FeedImageReply", "BM_CopyAndSumBaseline",
+                             kelvo::bench::Goal::AtMost, 2.0);
     return 0;
 }

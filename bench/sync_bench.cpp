@@ -1,5 +1,7 @@
-// SyncStep with nothing to send (the whole walk, then a poll) against a plain comparison of
-// the same images and shadows; prints the ratio of the two, measured in this run.
+// SyncStep with nothing to send against a plain comparison of the same images and shadows.
+// With no compared byte differing the step never walks its change table: it finds that out
+// with one comparison and builds a poll, which is the true cost of this, the commonest
+// case. Prints the ratio of the two medians, measured in this run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -66,9 +68,8 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    if (const auto r = times.Ratio("BM_SyncStepNothingDiffers", "BM_MemcmpImagesAndSystem"))
-        std::printf("SyncStep/memcmp time ratio: %.2f\n", *r);
-    else
-        std::printf("SyncStep/memcmp time ratio: not measured (run both benchmarks)\n");
+    // Goal: an idle step costs at most twice the plain comparison.
+    kelvo::bench::PrintRatio(times, "idle SyncStep/memcmp", "BM_SyncStepNothingDiffers", "BM_MemcmpImagesAndSystem",
+                             kelvo::bench::Goal::AtMost, 2.0);
     return 0;
 }

@@ -374,14 +374,21 @@ void CFStatic::PaintPlot(QPainter& p)
 
 void CFStatic::PaintBypass(QPainter& p)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(48);
-    QPainterPath path;
-    path.addText(0, 0, font, QStringLiteral("EQ BYPASS"));
-    const QRectF box = path.boundingRect();
-    // Centred across on (W/2, H/3), its top on that height.
-    path.translate(m_plot.width() / 2.0 - box.center().x(), m_plot.height() / 3.0 - box.top());
+    // The outline depends on the plot's size only; a drag over a bypassed channel paints it
+    // at every step.
+    if (m_bypassPathFor != m_plot.size()) {
+        QFont font(QStringLiteral("Arial"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(48);
+        QPainterPath path;
+        path.addText(0, 0, font, QStringLiteral("EQ BYPASS"));
+        const QRectF box = path.boundingRect();
+        // Centred across on (W/2, H/3), its top on that height.
+        path.translate(m_plot.width() / 2.0 - box.center().x(), m_plot.height() / 3.0 - box.top());
+        m_bypassPath = path;
+        m_bypassPathFor = m_plot.size();
+    }
+    const QPainterPath& path = m_bypassPath;
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);

@@ -4,6 +4,7 @@
 // band's record; the host page hears of it through a posted eqViewChanged.
 #include <QCursor>
 #include <QImage>
+#include <QPainterPath>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -93,6 +94,8 @@ private:
     QImage m_frameImage;
     QRect m_frameFor;
     std::array<QRect, 4> m_borderRects{};
+    QPainterPath m_bypassPath;
+    QSize m_bypassPathFor;
     std::vector<QRect> m_gridRects;
 };
 
