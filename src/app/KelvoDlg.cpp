@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -561,6 +562,19 @@ bool CKelvoDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr*
     return QWidget::nativeEvent(eventType, message, result);
 }
 
+namespace {
+
+// Shots are made again and again: the fastest zlib level (PNG quality 80 picks level 1)
+// costs a little size, not most of the run.
+bool SaveShot(const QPixmap& shot, const QString& path)
+{
+    QImageWriter writer(path, "png");
+    writer.setQuality(80);
+    return writer.write(shot.toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+} // namespace
+
 bool CKelvoDlg::RenderScreenshots(const QDir& dir)
 {
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
@@ -583,14 +597,14 @@ bool CKelvoDlg::RenderScreenshots(const QDir& dir)
                                          .arg(QLatin1String(kTabFiles[tab]))
                                          .arg(chinese ? QLatin1String("zh") : QLatin1String("en"))
                                          .arg(mode ? QLatin1String("full") : QLatin1String("easy"));
-                ok = grab().save(dir.filePath(name)) && ok;
+                ok = SaveShot(grab(), dir.filePath(name)) && ok;
                 if (tab == 3) {
                     // The reverb has a sub-page of its own; the echo page serves both echoes.
                     const int engine = effect_->EffectSelect();
                     effect_->SelectEngine(6);
                     QString reverb = name;
                     reverb.replace(QStringLiteral("effect"), QStringLiteral("effect-reverb"));
-                    ok = grab().save(dir.filePath(reverb)) && ok;
+                    ok = SaveShot(grab(), dir.filePath(reverb)) && ok;
                     effect_->SelectEngine(engine);
                 }
             }
