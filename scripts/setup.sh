@@ -10,6 +10,7 @@ KELVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-wqy-microhei
+  poppler-utils
 )
 
 kelvo_install_packages() {
