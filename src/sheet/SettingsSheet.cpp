@@ -59,7 +59,7 @@ private:
     void H3(const QString& text) { html_ += QStringLiteral("<h3>") + Esc(text) + QStringLiteral("</h3>\n"); }
     void TableStart()
     {
-        html_ += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+        html_ += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                                 "style=\"border-collapse: collapse; border-color: #999999\">\n");
     }
     void Row(const QStringList& cells, bool head = false)
@@ -87,7 +87,7 @@ private:
     }
 
     void Header();
-    void Channel(const SheetChannel& ch);
+    void Channel(const SheetChannel& ch, bool newPage);
     void Curve(int view);
     void Bands(const std::string& prefix, int count, const char* markZh, const char* markEn, const std::string& bypass);
     void Crossovers(const std::string& p, bool mainHpf);
@@ -114,8 +114,11 @@ QString Writer::Build()
                  .arg(Esc(t_("日期：", "Date:")), Esc(src_.when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
                       Esc(t_("来源：", "Source:")), Esc(src_.origin));
     Header();
-    for (const SheetChannel& ch : SheetChannels(src_.image, src_.isChinese))
-        Channel(ch);
+    bool first = true; // the first channel shares the title's page
+    for (const SheetChannel& ch : SheetChannels(src_.image, src_.isChinese)) {
+        Channel(ch, !first);
+        first = false;
+    }
     if (OutputGroupForViews(src_.image) == 0) {
         H2(t_("输出", "Outputs"), true);
         html_ += QStringLiteral("<p>%1</p>\n").arg(Esc(t_("输出模式 %1 不对应任何场景。", "OutputMode %1 names no scene.")
@@ -238,10 +241,10 @@ void Writer::DynEq(const std::string& p)
     TableEnd();
 }
 
-void Writer::Channel(const SheetChannel& ch)
+void Writer::Channel(const SheetChannel& ch, bool newPage)
 {
     const std::string& p = ch.prefix;
-    H2(ch.title, true);
+    H2(ch.title, newPage);
     Curve(ch.view);
     std::vector<std::pair<QString, QString>> other;
     auto add = [&](const char* zh, const char* en, const std::string& field) { other.emplace_back(t_(zh, en), Value(p + "." + field)); };
