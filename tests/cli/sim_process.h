@@ -20,7 +20,7 @@ struct Result {
     QString err;
 };
 
-inline Result Run(const QString& exe, const QStringList& args, int timeoutMs = 120000)
+inline Result RunProcess(const QString& exe, const QStringList& args, int timeoutMs = 120000)
 {
     QProcess p;
     p.start(exe, args);
@@ -37,7 +37,7 @@ inline Result Run(const QString& exe, const QStringList& args, int timeoutMs = 1
     return r;
 }
 
-inline Result Kelvoctl(const QStringList& args) { return Run(QStringLiteral(KELVO_BINARY_DIR "/src/cli/kelvoctl"), args); }
+inline Result Kelvoctl(const QStringList& args) { return RunProcess(QStringLiteral(KELVO_BINARY_DIR "/src/cli/kelvoctl"), args); }
 
 // kelvo-sim serving on a pty for the life of the object.
 class SimProcess {
