@@ -197,6 +197,8 @@ int RunRestore(const QStringList& args)
     const QStringList pos = p.positionalArguments();
     if (pos.size() != 1)
         return Usage(kRestore, QStringLiteral("needs one file"));
+    if (!p.isSet(dryRun) && (p.isSet(json) || p.isSet(all) || p.isSet(kShowSecrets)))
+        return Usage(kRestore, QStringLiteral("--json, --all and --show-secrets go with --dry-run"));
     PresetFile file;
     if (const int rc = ReadPreset(pos.first(), file); rc != ExitOk)
         return rc;

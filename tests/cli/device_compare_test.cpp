@@ -170,6 +170,42 @@ TEST_F(DeviceCompare, DryRunPrintsTheChangesAndSendsNoImageWrite)
     EXPECT_EQ(DiffFields(Kelvoctl({"diff", Path("changed.dia"), "--port", sim.Pty()}).out), QStringList{"System.MusicVolume"});
 }
 
+// About 20 s: the 21 stored-mode reads keep the protocol's bulk pacing; that wait is
+// what a bank diff costs on the real line too.
+TEST_F(DeviceCompare, BankDiffReadsTheStoredModesBack)
+{
+    const sim::SimMemory mem = sim::DefaultSimMemory();
+    auto bank = std::make_unique<ModeBank>();
+    bank->StoredSystemBlock = mem.System;
+    for (int k = 0; k < kStoredModeCount; ++k) {
+        ParamImage& m = bank->StoredModes[k];
+        m = mem.Stored[static_cast<std::size_t>(k)];
+        m.MicSync = m.MusicSync = 0;
+        for (auto& s : m.OutputSync)
+            s = 0;
+    }
+    bank->StoredModesValid = 1;
+    std::vector<std::uint8_t> file = EncodeBankFile(*bank);
+    WriteBytes(Path("known.dat"), file);
+    SimProcess sim({"--preset", Path("known.dat")});
+    ASSERT_FALSE(sim.Pty().isEmpty());
+
+    const char* edits[] = {"Mode[3].Mic1.Level", "Mode[21].EchoB.Repeat", "StoredSystem.MicMaxVolume", "Mode[6].ImageSum"};
+    for (const char* name : edits) {
+        const FileField* f = nullptr;
+        for (const FileField& ff : PresetFileFields(PresetKind::Bank))
+            if (ff.name == name)
+                f = &ff;
+        ASSERT_TRUE(f) << name;
+        file[f->FileOffset()] = static_cast<std::uint8_t>(file[f->FileOffset()] == 9 ? 8 : 9);
+    }
+    WriteBytes(Path("changed.dat"), file);
+    const Result diff = Kelvoctl({"diff", Path("changed.dat"), "--port", sim.Pty()});
+    ASSERT_EQ(diff.status, 0) << diff.err.toStdString();
+    EXPECT_EQ(DiffFields(diff.out), (QStringList{"StoredSystem.MicMaxVolume", "Mode[3].Mic1.Level", "Mode[21].EchoB.Repeat"}))
+        << diff.out.toStdString();
+}
+
 TEST_F(DeviceCompare, DiffArgumentsThatNameNoComparisonAreRefused)
 {
     struct Case {
@@ -179,11 +215,12 @@ TEST_F(DeviceCompare, DiffArgumentsThatNameNoComparisonAreRefused)
         {"one file without a link", {"diff", Path("known.dia")}},
         {"two files and a link", {"diff", Path("known.dia"), Path("changed.dia"), "--port", "/nonexistent"}},
         {"three files", {"diff", Path("known.dia"), Path("changed.dia"), Path("extra.dia")}},
+        {"diff options on a real restore", {"restore", Path("known.dia"), "--json", "--port", "/nonexistent"}},
     };
     for (const Case& c : cases) {
         const Result r = Kelvoctl(c.args);
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_TRUE(r.err.startsWith(QLatin1String("kelvoctl: diff:"))) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("kelvoctl: %1:").arg(c.args.first()))) << c.what << ": " << r.err.toStdString();
     }
 }
 
