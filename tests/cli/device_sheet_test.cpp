@@ -177,6 +177,17 @@ TEST_F(Sheet, ChineseLetterAndHtmlForms)
     EXPECT_EQ(html.count(QLatin1String("<img src=\"data:image/png;base64,")), 15);
     EXPECT_TRUE(html.contains(QLatin1String("Room 12 &lt;b&gt;&amp;amp;"))) << "the name is text, not markup";
     EXPECT_FALSE(html.contains(QLatin1String("918273")));
+    EXPECT_FALSE(html.contains(QLatin1String("<td>?</td>"))) << "a row names no field";
+
+    // A bank file: its current mode with the bank's system settings.
+    auto bank = std::make_unique<ModeBank>();
+    bank->StoredSystemBlock = p.sys;
+    bank->StoredSystemBlock.CurrentMode = 18;
+    bank->StoredModes[17] = p.img;
+    StringToFixedText("Factory two", kModeNameSize, bank->StoredModes[17].ModeName);
+    WriteBytes(Path("bank.dat"), EncodeBankFile(*bank));
+    ASSERT_EQ(Kelvoctl({"sheet", Path("bank.dat"), "-o", Path("bank.html"), "--lang", "en"}).status, 0);
+    EXPECT_TRUE(ReadText(Path("bank.html")).contains(QString::fromUtf8("Settings sheet — mode F2: Factory two")));
 }
 
 TEST_F(Sheet, SheetOfTheProcessorAndRefusedArguments)
