@@ -9,7 +9,9 @@ KELVO_PACKAGES=(
   libhidapi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-wqy-microhei fonts-liberation
+  fonts-wqy-microhei
+  fonts-liberation
+  poppler-utils
 )
 
 kelvo_install_packages() {

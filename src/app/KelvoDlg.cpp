@@ -510,7 +510,14 @@ void CKelvoDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     menu.addAction(ui_.Text("关于(&A)...", "&About..."), this, &CKelvoDlg::ShowAbout);
+    AddRoomEntries(menu, RoomTools());
     menu.exec(event->globalPos());
+}
+
+RoomContext CKelvoDlg::RoomTools()
+{
+    return {st_, ui_, *presets_, this, options_.fileDialog, [this](const QString& text) { Message(text); },
+            options_.workingDir.absoluteFilePath(QStringLiteral("MusicFile"))};
 }
 
 void CKelvoDlg::ShowAbout()
@@ -609,6 +616,10 @@ bool CKelvoDlg::RenderScreenshots(const QDir& dir)
                 }
             }
         }
+    }
+    for (int chinese : {0, 1}) { // the settings sheet, in each language
+        ui_.IsChinese = chinese;
+        ok = SaveSheetPdf(RoomTools(), dir.filePath(chinese ? QStringLiteral("sheet-zh.pdf") : QStringLiteral("sheet-en.pdf"))) && ok;
     }
     ui_ = saved;
     ApplyLanguage();

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/PresetCommands.h"
+#include "app/RoomCommands.h"
 #include "link/LinkController.h"
 #include "ui/pages/Page.h"
 #include "ui/pages/UiState.h"
@@ -102,6 +103,8 @@ public:
 
     // For the tests and the screenshots.
     DeviceState& State() { return st_; }
+    // What the compare and settings-sheet commands work with.
+    RoomContext RoomTools();
     UiState& Ui() { return ui_; }
     LinkController& Link() { return *link_; }
     PresetCommands& Presets() { return *presets_; }

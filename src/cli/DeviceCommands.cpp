@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Compare.h"
 #include "cli/DeviceFlows.h"
 #include "cli/DeviceSession.h"
 #include "link/PortList.h"
@@ -38,7 +39,7 @@ const Command kPorts = {"ports", "", "the serial ports and bridge devices the se
 const Command kBackup = {"backup", "FILE [--bank]" KELVO_LINK_SYNOPSIS,
                          "save the processor's current settings as a .dia, or with --bank its 21 modes as a .dat",
                          RunBackup};
-const Command kRestore = {"restore", "FILE" KELVO_LINK_SYNOPSIS,
+const Command kRestore = {"restore", "FILE [--dry-run [--json] [--all]]" KELVO_LINK_SYNOPSIS,
                           "send a .dia to the current settings, or a .dat to the 21 stored modes and system block",
                           RunRestore};
 const Command kGet = {"get", "FIELD... [--show-secrets]" KELVO_LINK_SYNOPSIS,
@@ -181,9 +182,14 @@ int RunRestore(const QStringList& args)
         "settings; its system block is not sent (volumes and passwords stay). A bank\n"
         "file (.dat) replaces the 21 stored modes and then the system block, passwords\n"
         "included. The kind follows the file's size. Needs the processor's store\n"
-        "permission.") +
+        "permission. --dry-run prints the fields the restore would change, as 'kelvoctl\n"
+        "diff' does (A the processor now, B after), and writes nothing.") +
         QLatin1String(kLinkHelp));
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("a .dia or .dat file"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Print what would change; send nothing."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --dry-run: print one JSON array."));
+    const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("With --dry-run: also ImageSum, reserved and spare bytes."));
+    p.addOptions({dryRun, json, all, kShowSecrets});
     LinkArgs link;
     int status = ExitOk;
     if (!Parse(p, kRestore, args, link, status))
@@ -191,6 +197,8 @@ int RunRestore(const QStringList& args)
     const QStringList pos = p.positionalArguments();
     if (pos.size() != 1)
         return Usage(kRestore, QStringLiteral("needs one file"));
+    if (!p.isSet(dryRun) && (p.isSet(json) || p.isSet(all) || p.isSet(kShowSecrets)))
+        return Usage(kRestore, QStringLiteral("--json, --all and --show-secrets go with --dry-run"));
     PresetFile file;
     if (const int rc = ReadPreset(pos.first(), file); rc != ExitOk)
         return rc;
@@ -198,6 +206,8 @@ int RunRestore(const QStringList& args)
     DeviceSession s(kRestore, link);
     if (const int rc = s.Connect(); rc != ExitOk)
         return s.Close(rc);
+    if (p.isSet(dryRun))
+        return DryRunRestore(s, file, {p.isSet(json), p.isSet(kShowSecrets), p.isSet(all)});
     if (!StoreAllowed(s))
         return s.Close(s.DeviceFailure(QStringLiteral("the processor does not allow storing (no store permission); nothing was sent")));
     DeviceState& st = s.State();

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/Compare.h"
+#include "cli/DeviceSession.h"
 #include "dsp/ChannelCurve.h"
 #include "dsp/FilterMath.h"
 #include "model/Codecs.h"
 #include "model/FieldRegistry.h"
 #include "model/ImageOps.h"
+#include "model/PresetDiff.h"
 #include "model/Presets.h"
 #include "model/Records.h"
 
@@ -61,13 +64,15 @@ int RunResponse(const QStringList& args);
 
 const Command kShow = {"show", "FILE [FIELD...] [--json] [--show-secrets]",
                        "every field of a .dia or .dat file with its code and shown value", RunShow};
-const Command kDiff = {"diff", "A B [--json] [--show-secrets]", "the fields that differ between two files of one kind",
+const Command kDiff = {"diff", "A B | FILE --port NAME | FILE --usb PATH [--json] [--show-secrets] [--all]",
+                       "the fields that differ between two files of one kind, or between a file and the processor",
                        RunDiff};
 const Command kResponse = {"response", "--band TYPE FREQ Q GAIN | --crossover KIND TYPE FREQ | FILE VIEW",
                            "420 lines 'hz<TAB>db' of a band, a crossover or a channel of a preset", RunResponse};
 
 const QCommandLineOption kJson(QStringLiteral("json"), QStringLiteral("Print one JSON array of objects."));
 const QCommandLineOption kSecrets(QStringLiteral("show-secrets"), QStringLiteral("Print passwords as their characters."));
+const QCommandLineOption kAll(QStringLiteral("all"), QStringLiteral("Also compare ImageSum, reserved and spare bytes."));
 
 int RunShow(const QStringList& args)
 {
@@ -138,17 +143,25 @@ int RunDiff(const QStringList& args)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Print the fields whose codes or bytes differ between two preset files of one kind,\n"
-        "named as by 'kelvoctl show'. Prints nothing when the files agree."));
+        "named as by 'kelvoctl show'. Prints nothing when the files agree. With one file\n"
+        "and --port or --usb, the processor's settings are read back and compared with\n"
+        "the file (A the file, B the processor). ImageSum, reserved and spare bytes are\n"
+        "left out unless --all is given."));
     p.addOption(kJson);
     p.addOption(kSecrets);
+    p.addOption(kAll);
+    AddLinkOptions(p);
     p.addPositionalArgument(QStringLiteral("A"), QStringLiteral("the first file"));
-    p.addPositionalArgument(QStringLiteral("B"), QStringLiteral("the second file"));
+    p.addPositionalArgument(QStringLiteral("B"), QStringLiteral("the second file, or none to compare with the processor"),
+                            QStringLiteral("[B]"));
     int status = ExitOk;
     if (!ParseCommandLine(p, kDiff, args, status))
         return status;
     const QStringList pos = p.positionalArguments();
-    if (pos.size() != 2)
-        return Fail(ExitUsage, QStringLiteral("diff: needs two files (see 'kelvoctl diff --help')"));
+    if (pos.size() == 1 && LinkOptionGiven(p))
+        return DeviceDiff(p, kDiff, pos.first(), {p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)});
+    if (pos.size() != 2 || LinkOptionGiven(p))
+        return Fail(ExitUsage, QStringLiteral("diff: needs two files, or one file and --port or --usb (see 'kelvoctl diff --help')"));
 
     PresetFile a, b;
     if (const int rc = ReadPreset(pos[0], a); rc != ExitOk)
@@ -158,22 +171,25 @@ int RunDiff(const QStringList& args)
     if (a.kind != b.kind)
         return Fail(ExitFile, QStringLiteral("'%1' is %2 and '%3' %4; diff compares files of one kind")
                                   .arg(a.path, KindName(a.kind), b.path, KindName(b.kind)));
-    const bool json = p.isSet(kJson);
-    const bool secrets = p.isSet(kSecrets);
+    return WriteOut(DiffText(a.kind, a.bytes, b.bytes, {p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)}));
+}
 
-    std::string out = json ? "[\n" : "";
+} // namespace
+
+std::string DiffText(PresetKind kind, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, DiffOptions o)
+{
+    std::string out = o.json ? "[\n" : "";
     bool first = true;
-    for (const FileField& f : PresetFileFields(a.kind)) {
-        const auto ra = RecordOf(a, f);
-        const auto rb = RecordOf(b, f);
-        if (!FieldDiffers(*f.def, ra, rb))
-            continue;
-        if (json) {
+    for (const FileField* pf : DifferingFields(kind, a, b, o.all)) {
+        const FileField& f = *pf;
+        const auto ra = a.subspan(f.recordOffset);
+        const auto rb = b.subspan(f.recordOffset);
+        if (o.json) {
             out += first ? "" : ",\n";
-            out += JsonHead(f) + ",\"a\":{" + JsonValue(f, ra, secrets) + "},\"b\":{" + JsonValue(f, rb, secrets) + "}}";
+            out += JsonHead(f) + ",\"a\":{" + JsonValue(f, ra, o.secrets) + "},\"b\":{" + JsonValue(f, rb, o.secrets) + "}}";
         } else {
             auto side = [&](std::span<const std::uint8_t> r) {
-                const std::string text = FormatField(*f.def, r, secrets);
+                const std::string text = FormatField(*f.def, r, o.secrets);
                 int code = 0;
                 return ReadCode(*f.def, r, code) ? std::to_string(code) + " (" + text + ")" : text;
             };
@@ -181,10 +197,12 @@ int RunDiff(const QStringList& args)
         }
         first = false;
     }
-    if (json)
+    if (o.json)
         out += first ? "]\n" : "\n]\n";
-    return WriteOut(out);
+    return out;
 }
+
+namespace {
 
 // ---- response --------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/SheetCommand.h"
 #include "model/BuildConfig.h"
 
 using namespace kelvoctl;
@@ -18,6 +19,8 @@ std::vector<Command> AllCommands()
 {
     std::vector<Command> all = OfflineCommands();
     for (const Command& c : DeviceCommands())
+        all.push_back(c);
+    for (const Command& c : SheetCommands())
         all.push_back(c);
     return all;
 }
@@ -63,7 +66,7 @@ QStringList LinkOptionsAfterCommand(QStringList args)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const auto app = MakeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelvoctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
 

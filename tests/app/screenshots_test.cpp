@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +30,25 @@ private slots:
         QCOMPARE(en.size(), zh.size());
         QVERIFY(en != zh); // the texts differ
         QVERIFY(QFileInfo(dir.filePath("Mode")).isDir()); // the start-up folder
+
+        // The settings sheet in both languages; its first page as a picture (pdftoppm).
+        QVERIFY(QFileInfo(dir.filePath("shots/sheet-zh.pdf")).size() > 0);
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        QVERIFY2(!pdftoppm.isEmpty(), "pdftoppm is missing: install poppler-utils");
+        QProcess render;
+        render.start(pdftoppm, {"-png", "-r", "80", "-f", "1", "-l", "1", "-singlefile", dir.filePath("shots/sheet-en.pdf"),
+                                dir.filePath("shots/sheet-en")});
+        QVERIFY(render.waitForFinished(30000));
+        QCOMPARE(render.exitCode(), 0);
+        const QImage page(dir.filePath("shots/sheet-en.png"));
+        QVERIFY(!page.isNull());
+        const double aspect = double(page.height()) / page.width();
+        QVERIFY2(aspect > 1.25 && aspect < 1.45, "an A4 or Letter page"); // A4 1.41, Letter 1.29
+        int dark = 0; // text, table rules and the curve
+        for (int y = 0; y < page.height(); y += 2)
+            for (int x = 0; x < page.width(); x += 2)
+                dark += page.pixelColor(x, y).lightness() < 128;
+        QVERIFY2(dark > page.width() * page.height() / 400, "the page is blank");
     }
 
     void terminatingWhileConnectedExitsCleanly()

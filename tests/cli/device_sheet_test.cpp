@@ -1,0 +1,220 @@
+// kelvoctl sheet: the PDF of a random preset read back with pdftotext (poppler-utils),
+// in both languages and both paper sizes, the HTML form, and the sheet of the simulator.
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "model/Codecs.h"
+#include "model/FieldRegistry.h"
+#include "model/ImageOps.h"
+#include "model/Presets.h"
+#include "model/Records.h"
+#include "sim/SimMemory.h"
+#include "sim_process.h"
+
+namespace kelvo {
+namespace {
+
+using namespace clitest;
+
+constexpr const char* kChannelsEn[] = {"Music L", "Music R", "Mic 1", "Mic 2", "Echo A", "Echo B", "Reverb"};
+constexpr const char* kOutputsEn[] = {"Main L", "Main R", "Center", "SUB", "Rear L", "Rear R", "Surround L", "Surround R"};
+constexpr const char* kChannelsZh[] = {"音乐 左", "音乐 右", "话筒 1", "话筒 2", "回声 A", "回声 B", "混响"};
+constexpr const char* kOutputsZh[] = {"主输出 左", "主输出 右", "中置", "超低音", "后置 左", "后置 右", "环绕 左", "环绕 右"};
+constexpr const char* kScenes[] = {"Auto", "Sing", "Disco", "Decode"};
+
+// Every number field a random code in its range; passwords of our own.
+struct RandomPreset {
+    SystemBlock sys{};
+    ParamImage img{};
+    explicit RandomPreset(unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        for (const FieldRegistry* reg : {&FieldRegistry::ForImage(), &FieldRegistry::ForSystem()}) {
+            std::span<std::uint8_t> rec = reg->block() == Block::System ? std::span<std::uint8_t>(Bytes(sys), sizeof sys)
+                                                                         : std::span<std::uint8_t>(Bytes(img), sizeof img);
+            for (const FieldDef& f : reg->Fields())
+                if (f.kind == FieldKind::Number)
+                    WriteCode(f, rec, std::uniform_int_distribution<int>(f.minCode, f.maxCode)(rng));
+        }
+        img.OutputMode = static_cast<std::uint8_t>(1 + seed % 3);
+        StringToFixedText("Room 12 <b>&amp;", kModeNameSize, img.ModeName);
+        std::memcpy(sys.SystemPassword, "918273", 6);
+        std::memcpy(sys.PanelPassword, "6450", 4);
+    }
+    // A field as the pages show it, in the image as a load leaves it (link copies applied).
+    std::string Shown(const std::string& name) const
+    {
+        ParamImage linked = img;
+        ApplyLinksToImage(linked);
+        FieldRef ref;
+        EXPECT_TRUE(LookupField(name, ref)) << name;
+        if (ref.block == Block::System)
+            return FormatField(*ref.def, std::span<const std::uint8_t>(Bytes(sys), sizeof sys), false);
+        return FormatField(*ref.def, std::span<const std::uint8_t>(Bytes(linked), sizeof linked), false);
+    }
+};
+
+QString Tool(const char* name)
+{
+    const QString path = QStandardPaths::findExecutable(QLatin1String(name));
+    EXPECT_FALSE(path.isEmpty()) << name << " is missing: install poppler-utils (scripts/setup.sh does)";
+    return path;
+}
+
+QString PdfText(const QString& pdf)
+{
+    const Result r = RunProcess(Tool("pdftotext"), {pdf, "-"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    return r.out;
+}
+
+class Sheet : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    QTemporaryDir dir;
+};
+
+// The text from one channel title to the next, found in order.
+std::vector<QString> Sections(const QString& text, const QStringList& titles)
+{
+    std::vector<QString> out;
+    qsizetype at = 0;
+    std::vector<qsizetype> starts;
+    for (const QString& t : titles) {
+        at = text.indexOf(t, at);
+        if (at < 0) {
+            ADD_FAILURE() << "no channel title " << t.toStdString() << " (or out of order)";
+            return out;
+        }
+        starts.push_back(at);
+        at += t.size();
+    }
+    starts.push_back(text.size());
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        out.push_back(text.mid(starts[i], starts[i + 1] - starts[i]));
+    return out;
+}
+
+TEST_F(Sheet, RandomPresetShowsEveryChannelWithItsValuesAndNoPassword)
+{
+    for (unsigned seed : {7u, 8u, 9u}) { // one per output scene
+        SCOPED_TRACE(seed);
+        const RandomPreset p(seed);
+        WriteBytes(Path("room.dia"), EncodeModeFile(p.sys, p.img));
+        const Result r = Kelvoctl({"sheet", Path("room.dia"), "-o", Path("room.pdf"), "--lang", "en"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QString text = PdfText(Path("room.pdf"));
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Settings sheet — mode "))) << text.left(200).toStdString();
+        EXPECT_TRUE(text.simplified().contains(QLatin1String("Room 12 <b>&amp;"))) << "the name is shown as it stands";
+        EXPECT_TRUE(text.contains(QString::fromStdString(p.Shown("System.MusicVolume"))));
+        EXPECT_TRUE(text.contains(QString::fromStdString(p.Shown("System.InputSelect"))));
+        EXPECT_FALSE(text.contains(QLatin1String("918273")));
+        EXPECT_FALSE(text.contains(QLatin1String("6450")));
+
+        const QString scene = QLatin1String(kScenes[p.img.OutputMode]);
+        QStringList titles;
+        for (const char* t : kChannelsEn)
+            titles << QLatin1String(t);
+        for (const char* t : kOutputsEn)
+            titles << QStringLiteral("%1 (%2)").arg(QLatin1String(t), scene);
+        const std::vector<QString> sections = Sections(text, titles);
+        ASSERT_EQ(sections.size(), static_cast<std::size_t>(titles.size()));
+
+        const std::string group = "Outputs[" + std::to_string(p.img.OutputMode - 1) + "]";
+        const std::vector<std::string> prefixes = {"MusicL", "MusicR", "Mic1", "Mic2", "EchoA", "EchoB", "Reverb"};
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const std::string ch = i < prefixes.size() ? prefixes[i] : group + "[" + std::to_string(i - prefixes.size()) + "]";
+            std::vector<std::string> sample = {ch + ".Eq[4].Freq", ch + ".Eq[5].Gain", ch + ".Eq[6].Q", ch + ".Hpf.Type",
+                                               ch + ".Lpf.Freq"};
+            if (ch.starts_with("Mic"))
+                sample.insert(sample.end(), {ch + ".Level", ch + ".Gate.Threshold", ch + ".Eq[19].Freq"});
+            if (ch.starts_with("Echo"))
+                sample.insert(sample.end(), {ch + ".Delay", ch + ".RightPreDelay", ch + ".Repeat"});
+            if (ch == "Reverb")
+                sample.insert(sample.end(), {ch + ".Time", ch + ".PreDelay", ch + ".DryLevel"});
+            if (ch == "MusicL")
+                sample.insert(sample.end(), {ch + ".Comp.Ratio", ch + ".DynEq[2].Threshold", ch + ".MainHpf.Freq"});
+            if (ch.starts_with("Outputs"))
+                sample.insert(sample.end(), {ch + ".Delay", ch + ".Mix[3].Level", ch + ".Mix[1].Phase"});
+            for (const std::string& field : sample) {
+                const QString shown = QString::fromStdString(p.Shown(field));
+                EXPECT_TRUE(sections[i].contains(shown)) << field << " = " << shown.toStdString() << " not under "
+                                                         << titles[static_cast<qsizetype>(i)].toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(Sheet, ChineseLetterAndHtmlForms)
+{
+    const RandomPreset p(11);
+    WriteBytes(Path("room.dia"), EncodeModeFile(p.sys, p.img));
+
+    ASSERT_EQ(Kelvoctl({"sheet", Path("room.dia"), "-o", Path("zh.pdf"), "--lang", "zh", "--paper", "letter"}).status, 0);
+    const QString zh = PdfText(Path("zh.pdf"));
+    QStringList titles;
+    for (const char* t : kChannelsZh)
+        titles << QString::fromUtf8(t);
+    for (const char* t : kOutputsZh)
+        titles << QString::fromUtf8(t);
+    EXPECT_EQ(Sections(zh, titles).size(), static_cast<std::size_t>(titles.size()));
+    EXPECT_TRUE(zh.contains(QStringLiteral("设置单"))) << zh.left(200).toStdString();
+    EXPECT_FALSE(zh.contains(QLatin1String("Music L")));
+    const Result info = RunProcess(Tool("pdfinfo"), {Path("zh.pdf")});
+    EXPECT_TRUE(info.out.contains(QLatin1String("612 x 792"))) << info.out.toStdString();
+    ASSERT_EQ(Kelvoctl({"sheet", Path("room.dia"), "-o", Path("a4.pdf")}).status, 0);
+    EXPECT_TRUE(RunProcess(Tool("pdfinfo"), {Path("a4.pdf")}).out.contains(QLatin1String("595 x 842")));
+
+    ASSERT_EQ(Kelvoctl({"sheet", Path("room.dia"), "-o", Path("room.html"), "--lang", "en"}).status, 0);
+    const QString html = ReadText(Path("room.html"));
+    EXPECT_EQ(html.count(QLatin1String("<img src=\"data:image/png;base64,")), 15);
+    EXPECT_TRUE(html.contains(QLatin1String("Room 12 &lt;b&gt;&amp;amp;"))) << "the name is text, not markup";
+    EXPECT_FALSE(html.contains(QLatin1String("918273")));
+    EXPECT_FALSE(html.contains(QLatin1String("<td>?</td>"))) << "a row names no field";
+
+    // A bank file: its current mode with the bank's system settings.
+    auto bank = std::make_unique<ModeBank>();
+    bank->StoredSystemBlock = p.sys;
+    bank->StoredSystemBlock.CurrentMode = 18;
+    bank->StoredModes[17] = p.img;
+    StringToFixedText("Factory two", kModeNameSize, bank->StoredModes[17].ModeName);
+    WriteBytes(Path("bank.dat"), EncodeBankFile(*bank));
+    ASSERT_EQ(Kelvoctl({"sheet", Path("bank.dat"), "-o", Path("bank.html"), "--lang", "en"}).status, 0);
+    EXPECT_TRUE(ReadText(Path("bank.html")).contains(QString::fromUtf8("Settings sheet — mode F2: Factory two")));
+}
+
+TEST_F(Sheet, SheetOfTheProcessorAndRefusedArguments)
+{
+    SimProcess sim;
+    ASSERT_FALSE(sim.Pty().isEmpty());
+    const Result r = Kelvoctl({"sheet", "--port", sim.Pty(), "-o", Path("sim.pdf"), "--lang", "en"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QString text = PdfText(Path("sim.pdf"));
+    EXPECT_TRUE(text.contains(QLatin1String("mode 1: Sim Mode 01"))) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains(sim.Pty()));
+
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+    } cases[] = {
+        {"no output", {"sheet", Path("sim.pdf")}, 1},
+        {"unknown format", {"sheet", Path("x.dia"), "-o", Path("x.txt")}, 1},
+        {"file and port", {"sheet", Path("x.dia"), "--port", sim.Pty(), "-o", Path("x.pdf")}, 1},
+        {"bad paper", {"sheet", Path("x.dia"), "-o", Path("x.pdf"), "--paper", "a3"}, 1},
+        {"no such file", {"sheet", Path("x.dia"), "-o", Path("x.pdf")}, 3},
+        {"unwritable output", {"sheet", "--port", sim.Pty(), "-o", Path("no/such/dir/x.pdf")}, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Kelvoctl(c.args).status, c.status) << c.what;
+}
+
+} // namespace
+} // namespace kelvo
