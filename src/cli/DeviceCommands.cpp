@@ -119,7 +119,9 @@ int RunBackup(const QStringList& args)
         "Read the processor's settings back and save them: the system block and the\n"
         "current settings as a mode file (.dia), or with --bank the system block and all\n"
         "21 stored modes as a bank file (.dat). The file is replaced only once it has\n"
-        "been written whole; a failed backup leaves any old file as it was.") +
+        "been written whole; a failed backup leaves any old file as it was. A FIFO, a\n"
+        "device or a folder is never replaced (exit status 3); the file is readable by\n"
+        "its owner only, as it holds the passwords.") +
         QLatin1String(kLinkHelp));
     p.addOption(kBank);
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the file to write"));
