@@ -2,13 +2,12 @@
 // fields, recall and store modes. Each one connects (--port, --usb or the console's own
 // search), reads everything back, does its part and returns once the processor has
 // answered all of it.
-#include <QSaveFile>
-
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/CliFiles.h"
 #include "cli/DeviceFlows.h"
 #include "cli/DeviceSession.h"
 #include "link/PortList.h"
@@ -139,12 +138,8 @@ int RunBackup(const QStringList& args)
     // Tried before connecting, so an unwritable place fails before a long transfer; the
     // file itself is opened only once the data is in, so an interrupted transfer leaves
     // no temporary file behind.
-    {
-        QSaveFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, probe.errorString()));
-        probe.cancelWriting();
-    }
+    if (QString error; !CanSave(path, error))
+        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
 
     DeviceSession s(kBackup, link);
     if (const int rc = s.Connect(); rc != ExitOk)
@@ -162,12 +157,8 @@ int RunBackup(const QStringList& args)
     }
     if (const int rc = s.Close(); rc != ExitOk)
         return rc;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !out.commit())
-        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, out.errorString()));
+    if (QString error; !SaveWhole(path, bytes, error))
+        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
     return ExitOk;
 }
 
