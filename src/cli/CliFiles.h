@@ -18,7 +18,7 @@ QString ArgFromNative(const char* arg);
 // The name's bytes for the system; the inverse of ArgFromNative.
 QByteArray NativeName(const QString& name);
 std::filesystem::path NativePath(const QString& name);
-// Text for a message: lone surrogates from ArgFromNative as \xNN.
+// Text for a message: lone surrogates from ArgFromNative and control characters as \xNN.
 QString Shown(const QString& text);
 
 // Opens an existing file for reading, or a file for writing (created or truncated), under

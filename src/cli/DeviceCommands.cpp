@@ -232,7 +232,7 @@ int RunGet(const QStringList& args)
     for (const QString& name : pos) {
         wanted.push_back(FieldsMatching(name.toStdString()));
         if (wanted.back().empty())
-            return Usage(kGet, QStringLiteral("unknown field '%1'").arg(name));
+            return Fail(ExitValue, QStringLiteral("get: unknown field '%1'").arg(name));
     }
 
     DeviceSession s(kGet, link);
@@ -258,7 +258,8 @@ int RunSet(const QStringList& args)
         "console's own order, one frame per field. Names are those of 'kelvoctl get'.\n"
         "Fields that no change frame carries (names, passwords, the current mode, spare\n"
         "bytes, output channels of a group that is not active) are refused; use store,\n"
-        "recall or restore for those.") +
+        "recall or restore for those. A code must be one the console's control offers,\n"
+        "and a header volume no higher than its maximum volume (exit status 4).") +
         QLatin1String(kLinkHelp));
     p.addPositionalArgument(QStringLiteral("FIELD=CODE"), QStringLiteral("the changes"), QStringLiteral("FIELD=CODE..."));
     LinkArgs link;
@@ -280,6 +281,10 @@ int RunSet(const QStringList& args)
     DeviceSession s(kSet, link);
     if (const int rc = s.Connect(); rc != ExitOk)
         return s.Close(rc);
+    if (const QString above = VolumeAboveMaximum(s.State(), edits); !above.isEmpty()) {
+        s.Close();
+        return Fail(ExitValue, QStringLiteral("set: %1; nothing was sent").arg(above));
+    }
     const std::vector<std::string> unsent = UnsentEdits(s.State(), edits);
     if (!unsent.empty()) {
         QStringList names;

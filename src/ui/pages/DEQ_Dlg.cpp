@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
@@ -12,8 +13,8 @@ namespace kelvo {
 namespace {
 
 constexpr int kColumnX[CDeqDlg::kBands] = {13, 258, 496};
-constexpr int kGainMin = 60; // -12 dB: the dynamic bands go no lower
-constexpr int kGainMax = 180;
+constexpr int kGainMin = limit::DynEqGain.min; // -12 dB: the dynamic bands go no lower
+constexpr int kGainMax = limit::DynEqGain.max;
 
 } // namespace
 

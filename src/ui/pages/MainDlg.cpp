@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CEQDlg.h"
@@ -16,8 +17,8 @@ namespace {
 constexpr int kStripX = 60;
 constexpr int kStripPitch = 53;
 constexpr int kStripY = 5;
-constexpr int kDelayMax = 1500; // 0.1 ms steps, 150 ms
-constexpr int kLevelMax = 200;  // percent
+constexpr int kDelayMax = limit::OutputDelay.max; // 0.1 ms steps, 150 ms
+constexpr int kLevelMax = limit::MixLevel.max;    // percent
 
 struct TabChannels {
     int left;      // record of the left or single channel
