@@ -152,7 +152,7 @@ QString Shown(const QString& text)
         const bool paired = QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text.at(i - 1).unicode());
         if (IsEscape(c) && !paired)
             out += QStringLiteral("\\x") + QString::number(c - kEscapeBase, 16).toUpper();
-        else if (c < 0x20 || c == 0x7F) // keeps a message on its one line
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) // keeps a message on its one line, the terminal as it was
             out += QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper();
         else
             out += text.at(i);
