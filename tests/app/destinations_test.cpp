@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/KelvoDlg.h"
 #include "app/PresetCommands.h"
 #include "app/Texts.h"
 #include "model/DeviceState.h"
+#include "model/Frames.h"
 #include "model/ImageOps.h"
 #include "model/Presets.h"
 
@@ -170,6 +172,29 @@ private slots:
         QCOMPARE(bank ? f.presets.ImportAllFrom(path) : f.presets.ImportModeFrom(path), 0);
         QCOMPARE(f.messages, QStringList(f.ui.Text(text::ShortFileZh, text::ShortFileEn)));
         QCOMPARE(f.lockFreeAtMessage, std::vector<bool>{true});
+    }
+
+    void offlineExportAllAsksForItsFileWithTheLockReleased()
+    {
+        QTemporaryDir dir;
+        DeviceState st;
+        ResetImage(st);
+        st.Bank.StoredModesValid = 1;
+        WindowOptions o;
+        o.isChinese = 0;
+        o.workingDir = QDir(dir.path());
+        o.screen = QSize(1920, 1080);
+        o.autoConnect = false;
+        o.messageBox = [](const QString&) {};
+        std::vector<bool> lockFree;
+        o.fileDialog = [&](const PresetCommands::FileRequest&) {
+            lockFree.push_back(LockIsFree(st));
+            return QString();
+        };
+        CKelvoDlg w(st, o);
+        // "Export all" off line: the bank the console holds goes straight to the dialog.
+        w.RequestBulk(code::Image, 1);
+        QCOMPARE(lockFree, std::vector<bool>{true});
     }
 
     void importOfAFifoFailsInsteadOfWaiting()
