@@ -26,6 +26,7 @@ constexpr char16_t kEscapeBase = 0xDC00; // + byte, for bytes 0x80..0xFF
 
 bool IsEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
+#ifdef Q_OS_UNIX
 // Length of a well-formed UTF-8 sequence at p (at most n bytes), 0 when there is none.
 int Utf8Length(const unsigned char* p, std::size_t n, char32_t& cp)
 {
@@ -77,6 +78,7 @@ void AppendUtf8(QByteArray& out, char32_t cp)
 }
 
 QString ErrnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+#endif
 
 } // namespace
 
