@@ -37,3 +37,41 @@ kelvo_build() {
   cmake -S "$KELVO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${KELVO_BUILD_TYPE:-RelWithDebInfo}" "$@"
   cmake --build "$dir" --parallel "$(nproc)"
 }
+
+# The fuzz targets in their own instrumented build: only those, the window and the tools
+# gain nothing from it.
+kelvo_build_fuzz() {
+  CC=clang CXX=clang++ cmake -S "$KELVO_ROOT" -B "$KELVO_BUILD-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF
+  cmake --build "$KELVO_BUILD-fuzz" --parallel "$(nproc)" --target fuzz_targets
+}
+
+# Runs every fuzz target at the same time for $1 seconds, each from its seeds in
+# fuzz/corpus/<target> and what earlier runs found. A target that fails leaves its input
+# in artifacts-<target>/ and its log's end is shown. Non-zero when any failed.
+kelvo_run_fuzz() {
+  local seconds=$1 dir="$KELVO_BUILD-fuzz" failed=0 f name seeds i
+  local pids=() names=()
+  for f in "$dir"/fuzz/*_fuzz; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    mkdir -p "$dir/corpus-$name" "$dir/artifacts-$name"
+    seeds="$KELVO_ROOT/fuzz/corpus/$name"
+    [ -d "$seeds" ] || seeds=
+    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=60000 -artifact_prefix="$dir/artifacts-$name/" \
+      "$dir/corpus-$name" $seeds >"$dir/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+  done
+  for i in "${!pids[@]}"; do
+    name=${names[$i]}
+    if wait "${pids[$i]}"; then
+      echo "== $name: $(grep -E '^Done ' "$dir/$name.log" | tail -n 1)"
+    else
+      echo "== $name FAILED; its input is in $dir/artifacts-$name/" >&2
+      tail -n 40 "$dir/$name.log" >&2
+      failed=1
+    fi
+  done
+  return $failed
+}

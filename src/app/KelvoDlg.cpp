@@ -23,6 +23,7 @@
 
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
+#include "model/ControlLimits.h"
 #include "model/DeviceState.h"
 #include "ui/controls/CBaseTabCtrl.h"
 #include "ui/controls/CBitButton.h"
@@ -164,7 +165,7 @@ void CKelvoDlg::BuildHeader(Client* client)
 {
     static constexpr int kCaptionX[3] = {4, 144, 282}, kSliderX[3] = {38, 174, 324}, kValueX[3] = {109, 246, 396},
                          kMuteX[3] = {123, 262, 412}, kMuteId[3] = {dlg::MuteMusic, dlg::MuteMic, dlg::MuteEffect},
-                         kRange[3] = {84, 84, 70};
+                         kRange[3] = {limit::MusicVolume.max, limit::MicVolume.max, limit::EffectVolume.max};
     for (int k = 0; k < 3; ++k) {
         auto* caption = new CFontStatic(client, dlg::CaptionBase + k);
         caption->setGeometry(du::Rect(kCaptionX[k], 3, kSliderX[k] - kCaptionX[k] - 1, 9));

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <filesystem>
 #include <mutex>
 #include <span>
 
 #include "app/Texts.h"
 #include "model/DeviceState.h"
+#include "model/FileDestination.h"
 #include "model/Frames.h"
 #include "model/Presets.h"
 
@@ -75,11 +77,43 @@ int PresetCommands::ImportAll()
     return path.isEmpty() ? 0 : ImportAllFrom(path);
 }
 
+namespace {
+
+std::filesystem::path NativePath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QFileDevice::Permissions QtPermissions(std::filesystem::perms p)
+{
+    using fs = std::filesystem::perms;
+    QFileDevice::Permissions q;
+    if ((p & fs::owner_read) != fs::none)
+        q |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if ((p & fs::owner_write) != fs::none)
+        q |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    return q;
+}
+
+} // namespace
+
 bool PresetCommands::Save(const QString& path, const std::function<std::vector<std::uint8_t>()>& encode)
 {
+    // Preset files hold both passwords: never onto a FIFO, device or folder, and owner-only.
+    const Destination dest = InspectDestination(NativePath(path));
+    if (dest.kind == DestinationKind::NotRegular) {
+        message_(ui_.Text(text::NotRegularFileZh, text::NotRegularFileEn));
+        return false;
+    }
     // The file must be creatable before the link copies touch the images.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (dest.kind == DestinationKind::Unknown || !file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QtPermissions(PresetFileMode(dest)))) {
+        file.cancelWriting();
         message_(QString::fromUtf8(text::FileWriteError));
         return false;
     }
@@ -95,8 +129,9 @@ bool PresetCommands::Save(const QString& path, const std::function<std::vector<s
 
 bool PresetCommands::Load(const QString& path, qint64 size, QByteArray& bytes)
 {
+    // A FIFO or device would block the window or never end: plain files only.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || QFileInfo(path).isDir()) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         message_(QString::fromUtf8(text::FileReadError));
         return false;
     }
@@ -135,17 +170,20 @@ int PresetCommands::ImportModeFrom(const QString& path)
     QByteArray bytes;
     if (!Load(path, static_cast<qint64>(kDiaSize), bytes))
         return 0;
-    std::lock_guard lock(st_.ImageLock);
-    if (ImportModeFile(st_, AsSpan(bytes)) != PresetResult::Ok) {
-        ShortFile();
-        return 0;
+    {
+        // Decided under the lock, told after it: the link keeps going while a box is open.
+        std::lock_guard lock(st_.ImageLock);
+        if (ImportModeFile(st_, AsSpan(bytes)) == PresetResult::Ok) {
+            host_.RefreshCurrentPage();
+            if (host_.IsLinkOpen()) {
+                host_.UpdateLinkStatus(1);
+                host_.RequestBulk(code::WriteImage, 0);
+            }
+            return 1;
+        }
     }
-    host_.RefreshCurrentPage();
-    if (host_.IsLinkOpen()) {
-        host_.UpdateLinkStatus(1);
-        host_.RequestBulk(code::WriteImage, 0);
-    }
-    return 1;
+    ShortFile();
+    return 0;
 }
 
 int PresetCommands::ExportAllTo(const QString& chosen)
@@ -160,19 +198,21 @@ int PresetCommands::ImportAllFrom(const QString& path)
     QByteArray bytes;
     if (!Load(path, static_cast<qint64>(kDatSize), bytes))
         return 0;
-    std::lock_guard lock(st_.ImageLock);
-    if (ImportBankFile(st_, AsSpan(bytes)) != PresetResult::Ok) {
-        ShortFile();
-        return 0;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        if (ImportBankFile(st_, AsSpan(bytes)) == PresetResult::Ok) {
+            host_.RefreshCurrentPage();
+            host_.UpdateLinkStatus(1);
+            if (host_.IsLinkOpen()) {
+                host_.RequestBulk(code::WriteImage, 1);
+                host_.RequestBulk(code::WriteSystem, 1);
+                host_.StartProgress();
+            }
+            return 1;
+        }
     }
-    host_.RefreshCurrentPage();
-    host_.UpdateLinkStatus(1);
-    if (host_.IsLinkOpen()) {
-        host_.RequestBulk(code::WriteImage, 1);
-        host_.RequestBulk(code::WriteSystem, 1);
-        host_.StartProgress();
-    }
-    return 1;
+    ShortFile();
+    return 0;
 }
 
 } // namespace kelvo

@@ -29,6 +29,9 @@ inline constexpr const char* FileReadError = "File read Error";
 inline constexpr const char* FileWriteError = "MusicFile Write Error";
 inline constexpr const char* ShortFileZh = "音乐文件读错误";
 inline constexpr const char* ShortFileEn = "MusicFile read Error";
+// A save onto a folder, FIFO or device node: refused before anything is written.
+inline constexpr const char* NotRegularFileZh = "目标不是普通文件, 未写入任何内容";
+inline constexpr const char* NotRegularFileEn = "The destination is not a regular file; nothing was written";
 inline constexpr const char* WindowTitle = "Kelvo SV-1.04";
 // The caption of every message box.
 inline constexpr const char* BoxCaption = "Kelvo";

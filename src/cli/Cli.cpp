@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "cli/CliFiles.h"
+
 namespace kelvoctl {
 
 int Fail(int status, const QString& message)
 {
-    const QByteArray line = ("kelvoctl: " + message + '\n').toLocal8Bit();
+    const QByteArray line = ("kelvoctl: " + Shown(message) + '\n').toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
     return status;

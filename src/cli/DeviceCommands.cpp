@@ -2,14 +2,13 @@
 // fields, recall and store modes. Each one connects (--port, --usb or the console's own
 // search), reads everything back, does its part and returns once the processor has
 // answered all of it.
-#include <QSaveFile>
-
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/Cli.h"
 #include "cli/Compare.h"
+#include "cli/CliFiles.h"
 #include "cli/DeviceFlows.h"
 #include "cli/DeviceSession.h"
 #include "link/PortList.h"
@@ -142,12 +141,8 @@ int RunBackup(const QStringList& args)
     // Tried before connecting, so an unwritable place fails before a long transfer; the
     // file itself is opened only once the data is in, so an interrupted transfer leaves
     // no temporary file behind.
-    {
-        QSaveFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, probe.errorString()));
-        probe.cancelWriting();
-    }
+    if (QString error; !CanSave(path, error))
+        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
 
     DeviceSession s(kBackup, link);
     if (const int rc = s.Connect(); rc != ExitOk)
@@ -165,12 +160,8 @@ int RunBackup(const QStringList& args)
     }
     if (const int rc = s.Close(); rc != ExitOk)
         return rc;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !out.commit())
-        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, out.errorString()));
+    if (QString error; !SaveWhole(path, bytes, error))
+        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
     return ExitOk;
 }
 
@@ -253,7 +244,7 @@ int RunGet(const QStringList& args)
     for (const QString& name : pos) {
         wanted.push_back(FieldsMatching(name.toStdString()));
         if (wanted.back().empty())
-            return Usage(kGet, QStringLiteral("unknown field '%1'").arg(name));
+            return Fail(ExitValue, QStringLiteral("get: unknown field '%1'").arg(name));
     }
 
     DeviceSession s(kGet, link);
@@ -279,7 +270,8 @@ int RunSet(const QStringList& args)
         "console's own order, one frame per field. Names are those of 'kelvoctl get'.\n"
         "Fields that no change frame carries (names, passwords, the current mode, spare\n"
         "bytes, output channels of a group that is not active) are refused; use store,\n"
-        "recall or restore for those.") +
+        "recall or restore for those. A code must be one the console's control offers,\n"
+        "and a header volume no higher than its maximum volume (exit status 4).") +
         QLatin1String(kLinkHelp));
     p.addPositionalArgument(QStringLiteral("FIELD=CODE"), QStringLiteral("the changes"), QStringLiteral("FIELD=CODE..."));
     LinkArgs link;
@@ -301,6 +293,10 @@ int RunSet(const QStringList& args)
     DeviceSession s(kSet, link);
     if (const int rc = s.Connect(); rc != ExitOk)
         return s.Close(rc);
+    if (const QString above = VolumeAboveMaximum(s.State(), edits); !above.isEmpty()) {
+        s.Close();
+        return Fail(ExitValue, QStringLiteral("set: %1; nothing was sent").arg(above));
+    }
     const std::vector<std::string> unsent = UnsentEdits(s.State(), edits);
     if (!unsent.empty()) {
         QStringList names;

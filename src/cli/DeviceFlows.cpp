@@ -81,18 +81,18 @@ int ParseFieldEdit(const QString& arg, FieldEdit& out, QString& error)
     FieldRef ref;
     if (!LookupField(name, ref)) {
         error = QStringLiteral("unknown field '%1'").arg(QString::fromStdString(name));
-        return ExitUsage;
+        return ExitValue;
     }
     if (ref.def->kind != FieldKind::Number) {
         error = QStringLiteral("%1 holds no code and cannot be set").arg(QString::fromStdString(name));
         return ExitValue;
     }
+    // The codes the console's own control offers, no others.
     int code = 0;
-    if (!ParseCode(value, ref.def->minCode, ref.def->maxCode, code)) {
-        error = QStringLiteral("%1: '%2' is not a code %3..%4")
-                    .arg(QString::fromStdString(name), value)
-                    .arg(ref.def->minCode)
-                    .arg(ref.def->maxCode);
+    const bool number = ParseCode(value, 0, 99999999, code);
+    const std::string limit = ControlLimit(*ref.def, number ? code : -1);
+    if (!number || !limit.empty()) {
+        error = QStringLiteral("%1: '%2' is not %3").arg(QString::fromStdString(name), value, QString::fromStdString(limit));
         return ExitValue;
     }
     out.name = name;
@@ -134,6 +134,40 @@ std::vector<std::string> UnsentEdits(DeviceState& st, const std::vector<FieldEdi
         if (FieldDiffers(*e.ref.def, RecordOf(*copy, e.ref.block), ShadowOf(*copy, e.ref.block)))
             unsent.push_back(e.name);
     return unsent;
+}
+
+QString VolumeAboveMaximum(const DeviceState& st, const std::vector<FieldEdit>& edits)
+{
+    SystemBlock after;
+    {
+        std::lock_guard lock(st.ImageLock);
+        after = st.System;
+    }
+    const std::span<std::uint8_t> record(Bytes(after), sizeof after);
+    for (const FieldEdit& e : edits)
+        if (e.ref.block == Block::System)
+            WriteCode(*e.ref.def, record, e.code);
+    auto edited = [&](std::string_view name) {
+        for (const FieldEdit& e : edits)
+            if (e.ref.def->name == name)
+                return true;
+        return false;
+    };
+    for (const FieldDef& f : FieldRegistry::ForSystem().Fields()) {
+        FieldRef max;
+        if (f.boundBy.empty() || !LookupField(f.boundBy, max) || (!edited(f.name) && !edited(f.boundBy)))
+            continue;
+        int volume = 0, top = 0;
+        ReadCode(f, record, volume);
+        ReadCode(*max.def, record, top);
+        if ((volume & 0x7F) > top)
+            return QStringLiteral("%1 %2 is above %3 %4, where the console's header slider stops")
+                .arg(QString::fromStdString(f.name))
+                .arg(volume & 0x7F)
+                .arg(QString::fromStdString(max.def->name))
+                .arg(top);
+    }
+    return {};
 }
 
 void ApplyEdits(DeviceState& st, const std::vector<FieldEdit>& edits)

@@ -24,8 +24,8 @@ struct FieldEdit {
     int code = 0;
 };
 
-// Parses FIELD=CODE. ExitOk; ExitUsage for a malformed argument or a name no field has;
-// ExitValue for a field that holds no code or a code outside its range. error says why.
+// Parses FIELD=CODE. ExitOk; ExitUsage for a malformed argument; ExitValue for a name no
+// field has, a field that holds no code or a code its control does not offer. error says why.
 int ParseFieldEdit(const QString& arg, FieldEdit& out, QString& error);
 
 // The image and system fields a filter names (a field, or a record of fields such as
@@ -39,6 +39,10 @@ std::string FieldLine(const kelvo::DeviceState& st, const kelvo::FieldRef& f, bo
 // mode, spare bytes, output channels of a group that is not active): worked out by running
 // the engine on a copy of the images with the edits made. Takes ImageLock.
 std::vector<std::string> UnsentEdits(kelvo::DeviceState& st, const std::vector<FieldEdit>& edits);
+
+// A header volume the edits would leave above its maximum volume (the volume or its
+// maximum being among the edits); empty when there is none. Takes ImageLock.
+QString VolumeAboveMaximum(const kelvo::DeviceState& st, const std::vector<FieldEdit>& edits);
 
 // Writes the codes into Image and System under ImageLock.
 void ApplyEdits(kelvo::DeviceState& st, const std::vector<FieldEdit>& edits);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/CliFiles.h"
 #include "model/Frames.h"
 #include "model/Records.h"
 #include "sim/FrameLog.h"
@@ -92,11 +93,9 @@ LineWatch::~LineWatch() = default;
 
 bool LineWatch::OpenLog(const QString& path, QString& error)
 {
-    auto f = std::make_unique<QFile>(path);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        error = f->errorString();
+    auto f = std::make_unique<QFile>();
+    if (!OpenWrite(*f, path, error))
         return false;
-    }
     log_ = std::move(f);
     return true;
 }

@@ -3,14 +3,17 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/Cli.h"
 #include "cli/Compare.h"
 #include "cli/DeviceSession.h"
+#include "cli/CliFiles.h"
 #include "dsp/ChannelCurve.h"
 #include "dsp/FilterMath.h"
 #include "model/Codecs.h"
@@ -347,21 +350,26 @@ std::vector<Command> OfflineCommands() { return {kShow, kDiff, kResponse}; }
 // The kind follows the size: a file is exactly one of the two layouts or it is refused.
 int ReadPreset(const QString& path, PresetFile& out)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    std::error_code ec;
+    const std::filesystem::path native = NativePath(path);
+    const std::filesystem::file_status info = std::filesystem::status(native, ec);
+    if (info.type() == std::filesystem::file_type::not_found)
         return Fail(ExitFile, QStringLiteral("cannot read '%1': no such file").arg(path));
-    if (!info.isFile())
+    if (info.type() != std::filesystem::file_type::regular)
         return Fail(ExitFile, QStringLiteral("cannot read '%1': not a file").arg(path));
-    const qint64 size = info.size();
+    const auto size = static_cast<qint64>(std::filesystem::file_size(native, ec));
+    if (ec)
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, QString::fromStdString(ec.message())));
     if (size != static_cast<qint64>(kDiaSize) && size != static_cast<qint64>(kDatSize))
         return Fail(ExitFile, QStringLiteral("'%1' has %2 bytes; a mode file (.dia) has %3 and a bank file (.dat) %4")
                                   .arg(path)
                                   .arg(size)
                                   .arg(kDiaSize)
                                   .arg(kDatSize));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, f.errorString()));
+    QFile f;
+    QString error;
+    if (!OpenRead(f, path, error))
+        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, error));
     const QByteArray data = f.readAll();
     if (data.size() != size) // changed under us, or a read error
         return Fail(ExitFile, QStringLiteral("cannot read '%1': read %2 of %3 bytes").arg(path).arg(data.size()).arg(size));

@@ -9,6 +9,7 @@
 
 #include "cli/Cli.h"
 #include "cli/SheetCommand.h"
+#include "cli/CliFiles.h"
 #include "model/BuildConfig.h"
 
 using namespace kelvoctl;
@@ -80,7 +81,11 @@ int main(int argc, char** argv)
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("the command to run"));
-    if (!parser.parse(LinkOptionsAfterCommand(QCoreApplication::arguments())))
+    // From argv itself: a file name that is not UTF-8 keeps its bytes.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << ArgFromNative(argv[i]);
+    if (!parser.parse(LinkOptionsAfterCommand(arguments)))
         return Fail(ExitUsage, parser.errorText() + QStringLiteral(" (see 'kelvoctl --help')"));
     if (parser.isSet(help))
         return WriteOut(Overview(commands));

@@ -219,7 +219,7 @@ bool LinkController::HandleMessage(unsigned msg, std::intptr_t wParam, std::intp
 
 void LinkController::RequestBulk(int code, std::uint8_t argument)
 {
-    std::lock_guard lock(st_.ImageLock);
+    std::unique_lock lock(st_.ImageLock);
     if (linkOpen_) {
         QueueRequest(st_, code, argument);
         if (code == code::Image && argument != 0)
@@ -246,6 +246,8 @@ void LinkController::RequestBulk(int code, std::uint8_t argument)
         SyncShadowsFromEdit(st_, 0);
     } else if (code == code::Image && argument != 0) {
         st_.Bank.StoredSystemBlock = st_.System;
+        // Its dialog and boxes wait for the user: never under the lock.
+        lock.unlock();
         ui_.ExportAll();
     }
 }

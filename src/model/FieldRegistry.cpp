@@ -8,14 +8,13 @@
 #include <cstring>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/Records.h"
 
 namespace kelvo {
 
 namespace {
 
-constexpr int kGainCodeMax = 180;        // +12 dB, the top of every gain control
-constexpr int kDynEqGainCodeMin = 60;    // -12 dB, the bottom of the dynamic EQ gains
 
 constexpr std::array<std::string_view, 2> kOffOn = {"OFF", "ON"};
 constexpr std::array<std::string_view, 2> kPhase = {"normal", "inverted"};
@@ -97,6 +96,14 @@ public:
     }
     void U8(const std::string& name, std::size_t off, int min, int max, Display d) { Num(name, off, 1, min, max, d); }
     void Word(const std::string& name, std::size_t off, int min, int max, Display d) { Num(name, off, 2, min, max, d); }
+    // A field a control edits: its codes are the control's.
+    void U8(const std::string& name, std::size_t off, CodeRange r, Display d) { Ranged(name, off, 1, r, d); }
+    void Word(const std::string& name, std::size_t off, CodeRange r, Display d) { Ranged(name, off, 2, r, d); }
+    void Ranged(const std::string& name, std::size_t off, std::size_t size, CodeRange r, Display d)
+    {
+        Num(name, off, size, r.min, r.max, d);
+        out_.back().step = r.step;
+    }
 
     void Chars(std::string name, std::size_t off, std::size_t size, FieldKind kind)
     {
@@ -109,17 +116,19 @@ public:
         out_.push_back(std::move(f));
     }
 
+    FieldDef& Last() { return out_.back(); }
+
 private:
     std::vector<FieldDef>& out_;
 };
 
 // ---- sub-records ------------------------------------------------------------------
 
-void AddEqBand(Builder& b, const std::string& p, std::size_t base, int gainMin = 0)
+void AddEqBand(Builder& b, const std::string& p, std::size_t base, int gainMin = limit::Gain.min)
 {
-    b.Word(p + ".Freq", base + offsetof(EqBand, Freq), 0, kFreqCodeMax, Rule(ShowRule::Frequency));
-    b.U8(p + ".Gain", base + offsetof(EqBand, Gain), gainMin, kGainCodeMax, Rule(ShowRule::Gain));
-    b.U8(p + ".Q", base + offsetof(EqBand, Q), 0, kQCodeMax, Rule(ShowRule::Q));
+    b.Word(p + ".Freq", base + offsetof(EqBand, Freq), limit::Frequency, Rule(ShowRule::Frequency));
+    b.U8(p + ".Gain", base + offsetof(EqBand, Gain), gainMin, limit::Gain.max, Rule(ShowRule::Gain));
+    b.U8(p + ".Q", base + offsetof(EqBand, Q), limit::Q, Rule(ShowRule::Q));
     b.U8(p + ".Type", base + offsetof(EqBand, Type), 0, static_cast<int>(BandTypeNames.size()) - 1, Tab(BandTypeNames));
 }
 
@@ -133,43 +142,43 @@ void AddEqBands(Builder& b, const std::string& p, std::size_t base, int count)
 void AddCrossover(Builder& b, const std::string& p, std::size_t base, int kind)
 {
     b.U8(p + ".Kind", base + offsetof(CrossoverFilter, Kind), kind, kind, Tab(kKind));
-    b.Word(p + ".Freq", base + offsetof(CrossoverFilter, Freq), 0, kFreqCodeMax, Rule(ShowRule::Frequency));
+    b.Word(p + ".Freq", base + offsetof(CrossoverFilter, Freq), limit::Frequency, Rule(ShowRule::Frequency));
     b.U8(p + ".Type", base + offsetof(CrossoverFilter, Type), 0, static_cast<int>(CrossoverTypeNames.size()) - 1,
          Tab(CrossoverTypeNames));
 }
 
 void AddCompressor(Builder& b, const std::string& p, std::size_t base, std::string_view thresholdUnit)
 {
-    b.U8(p + ".Threshold", base + offsetof(Compressor, Threshold), 0, 34, Lin(1, 22, thresholdUnit));
-    b.U8(p + ".Attack", base + offsetof(Compressor, Attack), 0, 19, Tab(AttackTable, "ms"));
-    b.U8(p + ".Release", base + offsetof(Compressor, Release), 0, 7, Tab(ReleaseTable));
-    b.U8(p + ".Ratio", base + offsetof(Compressor, Ratio), 0, 40, Tab(RatioTable));
+    b.U8(p + ".Threshold", base + offsetof(Compressor, Threshold), limit::CompThreshold, Lin(1, 22, thresholdUnit));
+    b.U8(p + ".Attack", base + offsetof(Compressor, Attack), limit::Attack, Tab(AttackTable, "ms"));
+    b.U8(p + ".Release", base + offsetof(Compressor, Release), limit::Release, Tab(ReleaseTable));
+    b.U8(p + ".Ratio", base + offsetof(Compressor, Ratio), limit::Ratio, Tab(RatioTable));
 }
 
 void AddGate(Builder& b, const std::string& p, std::size_t base)
 {
-    b.U8(p + ".Threshold", base + offsetof(NoiseGate, Threshold), 0, 60, OffAtMin(78, "dBV"));
-    b.U8(p + ".Attack", base + offsetof(NoiseGate, Attack), 0, 19, Tab(AttackTable, "ms"));
-    b.U8(p + ".Release", base + offsetof(NoiseGate, Release), 0, 7, Tab(ReleaseTable));
+    b.U8(p + ".Threshold", base + offsetof(NoiseGate, Threshold), limit::GateThreshold, OffAtMin(78, "dBV"));
+    b.U8(p + ".Attack", base + offsetof(NoiseGate, Attack), limit::Attack, Tab(AttackTable, "ms"));
+    b.U8(p + ".Release", base + offsetof(NoiseGate, Release), limit::Release, Tab(ReleaseTable));
 }
 
 void AddExciter(Builder& b, const std::string& p, std::size_t base)
 {
-    b.Word(p + ".Freq", base + offsetof(Exciter, Freq), 0, kFreqCodeMax, Rule(ShowRule::Frequency));
-    b.U8(p + ".Harmonic", base + offsetof(Exciter, Harmonic), 0, 9, Lin());
-    b.U8(p + ".Timbre", base + offsetof(Exciter, Timbre), 0, 9, Lin());
+    b.Word(p + ".Freq", base + offsetof(Exciter, Freq), limit::Frequency, Rule(ShowRule::Frequency));
+    b.U8(p + ".Harmonic", base + offsetof(Exciter, Harmonic), limit::ExciterDigit, Lin());
+    b.U8(p + ".Timbre", base + offsetof(Exciter, Timbre), limit::ExciterDigit, Lin());
 }
 
 void AddDynEqBand(Builder& b, const std::string& p, std::size_t base)
 {
-    b.Word(p + ".Freq", base + offsetof(DynEqBand, Freq), 0, kFreqCodeMax, Rule(ShowRule::Frequency));
-    b.U8(p + ".Gain", base + offsetof(DynEqBand, Gain), kDynEqGainCodeMin, kGainCodeMax, Rule(ShowRule::Gain));
-    b.U8(p + ".Q", base + offsetof(DynEqBand, Q), 0, kQCodeMax, Rule(ShowRule::Q));
+    b.Word(p + ".Freq", base + offsetof(DynEqBand, Freq), limit::Frequency, Rule(ShowRule::Frequency));
+    b.U8(p + ".Gain", base + offsetof(DynEqBand, Gain), limit::DynEqGain, Rule(ShowRule::Gain));
+    b.U8(p + ".Q", base + offsetof(DynEqBand, Q), limit::Q, Rule(ShowRule::Q));
     b.U8(p + ".Type", base + offsetof(DynEqBand, Type), 0, static_cast<int>(BandTypeNames.size()) - 1, Tab(BandTypeNames));
-    b.U8(p + ".Threshold", base + offsetof(DynEqBand, Threshold), 0, 60, Lin(1, 48, "dBV"));
-    b.U8(p + ".Attack", base + offsetof(DynEqBand, Attack), 0, 19, Tab(AttackTable, "ms"));
-    b.U8(p + ".Release", base + offsetof(DynEqBand, Release), 0, 7, Tab(ReleaseTable));
-    b.U8(p + ".Ratio", base + offsetof(DynEqBand, Ratio), 0, 40, Tab(RatioTable));
+    b.U8(p + ".Threshold", base + offsetof(DynEqBand, Threshold), limit::DynEqThreshold, Lin(1, 48, "dBV"));
+    b.U8(p + ".Attack", base + offsetof(DynEqBand, Attack), limit::Attack, Tab(AttackTable, "ms"));
+    b.U8(p + ".Release", base + offsetof(DynEqBand, Release), limit::Release, Tab(ReleaseTable));
+    b.U8(p + ".Ratio", base + offsetof(DynEqBand, Ratio), limit::Ratio, Tab(RatioTable));
     // No page edits it and its meaning is unknown: any byte is carried.
     b.U8(p + ".Enable", base + offsetof(DynEqBand, Enable), 0, 255, Lin());
 }
@@ -180,9 +189,9 @@ void AddEffectCommon(Builder& b, const std::string& p, std::size_t base)
 {
     AddEqBands(b, p + ".Eq", base + offsetof(Block, Eq), 7);
     b.U8(p + ".EqBypass", base + offsetof(Block, EqBypass), 0, 1, Tab(kOffOn));
-    b.U8(p + ".WetLevel", base + offsetof(Block, WetLevel), 0, 100, Lin(1, 0, "%"));
+    b.U8(p + ".WetLevel", base + offsetof(Block, WetLevel), limit::EffectLevel, Lin(1, 0, "%"));
     b.U8(p + ".WetPhase", base + offsetof(Block, WetPhase), 0, 1, Tab(kPhase));
-    b.U8(p + ".DryLevel", base + offsetof(Block, DryLevel), 0, 100, Lin(1, 0, "%"));
+    b.U8(p + ".DryLevel", base + offsetof(Block, DryLevel), limit::EffectLevel, Lin(1, 0, "%"));
     b.U8(p + ".DryPhase", base + offsetof(Block, DryPhase), 0, 1, Tab(kPhase));
     AddCrossover(b, p + ".Hpf", base + offsetof(Block, Hpf), 0);
     AddCrossover(b, p + ".Lpf", base + offsetof(Block, Lpf), 1);
@@ -192,23 +201,23 @@ void AddEffectCommon(Builder& b, const std::string& p, std::size_t base)
 void AddEcho(Builder& b, const std::string& p, std::size_t base)
 {
     AddEffectCommon<EchoBlock>(b, p, base);
-    b.Word(p + ".PreDelay", base + offsetof(EchoBlock, PreDelay), 0, 1500, Lin(1, 0, "ms", 10));
-    b.Word(p + ".RightPreDelay", base + offsetof(EchoBlock, RightPreDelay), 0, 50, Lin(1, 0, "%"));
-    b.Word(p + ".Delay", base + offsetof(EchoBlock, Delay), 0, 5000, Lin(2, 0, "ms", 20));
-    b.Word(p + ".RightDelay", base + offsetof(EchoBlock, RightDelay), 0, 100, Lin(1, 50, "%"));
-    b.U8(p + ".Repeat", base + offsetof(EchoBlock, Repeat), 0, 90, Lin(1, 0, "%"));
+    b.Word(p + ".PreDelay", base + offsetof(EchoBlock, PreDelay), limit::EchoPreDelay, Lin(1, 0, "ms", 10));
+    b.Word(p + ".RightPreDelay", base + offsetof(EchoBlock, RightPreDelay), limit::EchoRightPreDelay, Lin(1, 0, "%"));
+    b.Word(p + ".Delay", base + offsetof(EchoBlock, Delay), limit::EchoDelay, Lin(2, 0, "ms", 20));
+    b.Word(p + ".RightDelay", base + offsetof(EchoBlock, RightDelay), limit::EchoRightDelay, Lin(1, 50, "%"));
+    b.U8(p + ".Repeat", base + offsetof(EchoBlock, Repeat), limit::EchoRepeat, Lin(1, 0, "%"));
 }
 
 void AddReverb(Builder& b, const std::string& p, std::size_t base)
 {
     AddEffectCommon<ReverbBlock>(b, p, base);
-    b.Word(p + ".PreDelay", base + offsetof(ReverbBlock, PreDelay), 0, 2000, Lin(2, 0, "ms", 20));
-    b.Word(p + ".Time", base + offsetof(ReverbBlock, Time), 0, 50000, Lin(50, 0, "ms", 500));
+    b.Word(p + ".PreDelay", base + offsetof(ReverbBlock, PreDelay), limit::ReverbPreDelay, Lin(2, 0, "ms", 20));
+    b.Word(p + ".Time", base + offsetof(ReverbBlock, Time), limit::ReverbTime, Lin(50, 0, "ms", 500));
 }
 
 void AddMic(Builder& b, const std::string& p, std::size_t base)
 {
-    b.U8(p + ".Level", base + offsetof(MicChannel, Level), 0, 40, Real(0.5, 10.0, "dB"));
+    b.U8(p + ".Level", base + offsetof(MicChannel, Level), limit::MicLevel, Real(0.5, 10.0, "dB"));
     b.U8(p + ".Feedback", base + offsetof(MicChannel, Feedback), 0, 4, Tab(kFeedback));
     AddCompressor(b, p + ".Comp", base + offsetof(MicChannel, Comp), "dBV");
     AddGate(b, p + ".Gate", base + offsetof(MicChannel, Gate));
@@ -247,7 +256,7 @@ void AddOutput(Builder& b, const std::string& p, std::size_t base)
     for (int s = 0; s < 5; ++s) {
         const std::string m = Idx(p + ".Mix", s);
         const std::size_t at = base + offsetof(OutputChannel, Mix) + static_cast<std::size_t>(s) * sizeof(MixPair);
-        b.U8(m + ".Level", at + offsetof(MixPair, Level), 0, 200, Lin(1, 0, "%"));
+        b.U8(m + ".Level", at + offsetof(MixPair, Level), limit::MixLevel, Lin(1, 0, "%"));
         b.U8(m + ".Phase", at + offsetof(MixPair, Phase), 0, 1, Tab(kPhase));
     }
     AddEqBands(b, p + ".Eq", base + offsetof(OutputChannel, Eq), 10);
@@ -255,7 +264,7 @@ void AddOutput(Builder& b, const std::string& p, std::size_t base)
     AddCompressor(b, p + ".Limiter", base + offsetof(OutputChannel, Limiter), "dB");
     AddCrossover(b, p + ".Hpf", base + offsetof(OutputChannel, Hpf), 0);
     AddCrossover(b, p + ".Lpf", base + offsetof(OutputChannel, Lpf), 1);
-    b.Word(p + ".Delay", base + offsetof(OutputChannel, Delay), 0, 1500, Rule(ShowRule::Delay));
+    b.Word(p + ".Delay", base + offsetof(OutputChannel, Delay), limit::OutputDelay, Rule(ShowRule::Delay));
 }
 
 std::vector<FieldDef> ImageFields()
@@ -291,19 +300,25 @@ std::vector<FieldDef> SystemFields()
     Builder b(v);
     const std::string s = "System.";
     b.U8(s + "CurrentMode", offsetof(SystemBlock, CurrentMode), 0, kStoredModeCount, Rule(ShowRule::Mode));
-    // The whole byte: a write sets volume and mute together, as the header does.
-    b.U8(s + "EffectVolume", offsetof(SystemBlock, EffectVolume), 0, 255, Rule(ShowRule::Volume));
-    b.U8(s + "MicVolume", offsetof(SystemBlock, MicVolume), 0, 255, Rule(ShowRule::Volume));
-    b.U8(s + "MusicVolume", offsetof(SystemBlock, MusicVolume), 0, 255, Rule(ShowRule::Volume));
-    b.U8(s + "EffectMaxVolume", offsetof(SystemBlock, EffectMaxVolume), 0, 70, Lin());
-    b.U8(s + "MicMaxVolume", offsetof(SystemBlock, MicMaxVolume), 0, 84, Lin());
-    b.U8(s + "MusicMaxVolume", offsetof(SystemBlock, MusicMaxVolume), 0, 84, Lin());
+    // The whole byte: a write sets volume and mute together, as the header does. The
+    // volume bits go no higher than the header slider, nor than the maximum volume.
+    const auto volume = [&](const char* name, std::size_t off, CodeRange r, std::string_view max) {
+        b.U8(s + name, off, r.min, limit::kMuteBit | r.max, Rule(ShowRule::Volume));
+        b.Last().boundBy = max;
+    };
+    volume("EffectVolume", offsetof(SystemBlock, EffectVolume), limit::EffectVolume, "System.EffectMaxVolume");
+    volume("MicVolume", offsetof(SystemBlock, MicVolume), limit::MicVolume, "System.MicMaxVolume");
+    volume("MusicVolume", offsetof(SystemBlock, MusicVolume), limit::MusicVolume, "System.MusicMaxVolume");
+    b.U8(s + "EffectMaxVolume", offsetof(SystemBlock, EffectMaxVolume), limit::EffectVolume, Lin());
+    b.U8(s + "MicMaxVolume", offsetof(SystemBlock, MicMaxVolume), limit::MicVolume, Lin());
+    b.U8(s + "MusicMaxVolume", offsetof(SystemBlock, MusicMaxVolume), limit::MusicVolume, Lin());
     b.U8(s + "PhantomPower", offsetof(SystemBlock, PhantomPower), 0, 1, Tab(kOffOn));
     b.U8(s + "InputSelect", offsetof(SystemBlock, InputSelect), 0, 8, Tab(kInput));
     b.Num(s + "AnalogSensitivity", offsetof(SystemBlock, SensitivityKey), 1, 0, 1, Tab(kSensitivity), 0x0F);
-    b.Num(s + "MusicKey", offsetof(SystemBlock, SensitivityKey), 1, 0, 14, Lin(1, 7), 0xF0);
+    b.Num(s + "MusicKey", offsetof(SystemBlock, SensitivityKey), 1, limit::MusicKey.min, limit::MusicKey.max, Lin(1, 7), 0xF0);
     for (int i = 0; i < 4; ++i)
-        b.U8(Idx(s + "InputGain", i), offsetof(SystemBlock, InputGain) + static_cast<std::size_t>(i), 0, 40, Real(0.5, 10.0, {}));
+        b.U8(Idx(s + "InputGain", i), offsetof(SystemBlock, InputGain) + static_cast<std::size_t>(i), limit::InputGain,
+             Real(0.5, 10.0, {}));
     b.U8(s + "IrRemote", offsetof(SystemBlock, IrRemote), 0, 1, Tab(kIrRemote));
     b.Chars(s + "PanelPassword", offsetof(SystemBlock, PanelPassword), sizeof(SystemBlock::PanelPassword), FieldKind::Secret);
     b.Chars(s + "SystemPassword", offsetof(SystemBlock, SystemPassword), sizeof(SystemBlock::SystemPassword), FieldKind::Secret);
@@ -479,6 +494,25 @@ WriteResult WriteCode(const FieldDef& f, std::span<std::uint8_t> record, long lo
         p[0] = static_cast<std::uint8_t>((p[0] & ~f.mask) | bits);
     }
     return WriteResult::Ok;
+}
+
+std::string ControlLimit(const FieldDef& f, long long code)
+{
+    if (f.kind != FieldKind::Number)
+        return "no code: the field holds text";
+    const std::string range = std::to_string(f.minCode) + ".." + std::to_string(f.maxCode);
+    if (f.display.rule == ShowRule::Volume) {
+        FieldRef max;
+        const int top = LookupField(f.boundBy, max) ? max.def->maxCode : f.maxCode;
+        if (code < 0 || code > 0xFF || (code & 0x7F) > top)
+            return "a volume 0.." + std::to_string(top) + ", plus " + std::to_string(limit::kMuteBit) + " when muted";
+        return {};
+    }
+    if (code < f.minCode || code > f.maxCode)
+        return "a code " + range;
+    if (f.step > 1 && (code - f.minCode) % f.step != 0)
+        return "a code " + range + " in steps of " + std::to_string(f.step);
+    return {};
 }
 
 std::string FormatCode(const FieldDef& f, int code)

@@ -54,6 +54,9 @@ struct FieldDef {
     FieldKind kind = FieldKind::Number;
     int minCode = 0; // Number fields: the codes a write accepts
     int maxCode = 0;
+    int step = 1; // the codes the console's control offers are the multiples of step
+    // A header volume: bits 0..6 may not exceed this system field (its maximum volume).
+    std::string_view boundBy;
     Display display;
 };
 
@@ -93,6 +96,11 @@ bool ReadCode(const FieldDef& f, std::span<const std::uint8_t> record, int& code
 enum class WriteResult { Ok, NotNumber, OutOfRange, RecordTooShort };
 // Writes the code into the field's bits only; a code outside minCode..maxCode changes nothing.
 WriteResult WriteCode(const FieldDef& f, std::span<std::uint8_t> record, long long code);
+
+// Empty when one of the console's controls can give field f this code; otherwise the
+// limit the code breaks, in words ("a code 0..1500 in steps of 10"). The current maximum
+// volume is not known here: see boundBy.
+std::string ControlLimit(const FieldDef& f, long long code);
 
 inline constexpr std::string_view kSecretMask = "****";
 

@@ -246,9 +246,9 @@ TEST_F(DeviceCommands, BadArgumentsFailBeforeAnyConnection)
         int status;
     };
     const std::vector<Case> cases = {
-        {{"get", "MusicL.Nope"}, 1},
+        {{"get", "MusicL.Nope"}, 4},
         {{"get"}, 1},
-        {{"set", "Nope.Gain=3"}, 1},
+        {{"set", "Nope.Gain=3"}, 4},
         {{"set", "MusicL.Eq[0].Gain"}, 1},
         {{"set", "MusicL.Eq[0].Gain=181"}, 4},
         {{"set", "MusicL.Eq[0].Gain=-1"}, 4},

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
@@ -12,8 +13,8 @@ namespace kelvo {
 namespace {
 
 constexpr int kColumnX[CDeqDlg::kBands] = {13, 258, 496};
-constexpr int kGainMin = 60; // -12 dB: the dynamic bands go no lower
-constexpr int kGainMax = 180;
+constexpr int kGainMin = limit::DynEqGain.min; // -12 dB: the dynamic bands go no lower
+constexpr int kGainMax = limit::DynEqGain.max;
 
 } // namespace
 
@@ -106,16 +107,16 @@ void CDeqDlg::BuildColumn(int i, int x)
     // Dynamics half.
     const int dx = x + 110;
     b.Row({IdThresholdCaption + i, {dx, 14}, "压限启动电平", "Limit Level", IdThreshold + i, {dx, 25},
-           IdThresholdValue + i, {dx + 72, 14}, 60, fmt::Integer(48, "dBV")},
+           IdThresholdValue + i, {dx + 72, 14}, limit::DynEqThreshold.max, fmt::Integer(48, "dBV")},
           PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Threshold; }));
     b.Row({IdAttackCaption + i, {dx, 40}, "压限启动时间(Atk)", "Attack Time(Atk)", IdAttack + i, {dx, 51},
-           IdAttackValue + i, {dx + 72, 40}, 19, fmt::Attack()},
+           IdAttackValue + i, {dx + 72, 40}, limit::Attack.max, fmt::Attack()},
           PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Attack; }));
     b.Row({IdReleaseCaption + i, {dx, 66}, "压限释放时间", "Release Time", IdRelease + i, {dx, 77}, IdReleaseValue + i,
-           {dx + 72, 66}, 7, fmt::Release()},
+           {dx + 72, 66}, limit::Release.max, fmt::Release()},
           PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Release; }));
-    b.Row({IdRatioCaption + i, {dx, 92}, "压缩比例", "Ratio", IdRatio + i, {dx, 103}, IdRatioValue + i, {dx + 72, 92}, 40,
-           fmt::Ratio()},
+    b.Row({IdRatioCaption + i, {dx, 92}, "压缩比例", "Ratio", IdRatio + i, {dx, 103}, IdRatioValue + i, {dx + 72, 92},
+           limit::Ratio.max, fmt::Ratio()},
           PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Ratio; }));
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
@@ -78,13 +79,13 @@ void CEffectEngineDlg::BuildCommon(const Layout& l, std::function<Record*()> rec
     const auto phase = [&b](int id, QPoint at) {
         b.Button(id, at, nullptr, "")->SetBitmaps(161, 161, 161, 160, 160, 160);
     };
-    b.Row({l.wetCaption, l.wetCaptionAt, l.wetZh, l.wetEn, l.wetSlider, l.wetSliderAt, l.wetValue, l.wetValueAt, 100,
-           percent},
+    b.Row({l.wetCaption, l.wetCaptionAt, l.wetZh, l.wetEn, l.wetSlider, l.wetSliderAt, l.wetValue, l.wetValueAt,
+           limit::EffectLevel.max, percent},
           PageField::Byte(st, [record] { return &record()->WetLevel; }));
     phase(l.wetPhase, l.wetPhaseAt);
     b.Toggle(l.wetPhase, PageField::Byte(st, [record] { return &record()->WetPhase; }));
-    b.Row({l.dryCaption, l.dryCaptionAt, l.dryZh, l.dryEn, l.drySlider, l.drySliderAt, l.dryValue, l.dryValueAt, 100,
-           percent},
+    b.Row({l.dryCaption, l.dryCaptionAt, l.dryZh, l.dryEn, l.drySlider, l.drySliderAt, l.dryValue, l.dryValueAt,
+           limit::EffectLevel.max, percent},
           PageField::Byte(st, [record] { return &record()->DryLevel; }));
     phase(l.dryPhase, l.dryPhaseAt);
     b.Toggle(l.dryPhase, PageField::Byte(st, [record] { return &record()->DryPhase; }));
@@ -142,20 +143,20 @@ CEchoDlg::CEchoDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent
 
     DeviceState& s = state();
     PageBinder& b = *binder_;
-    b.Row({3513, {513, 8}, "回声预延时", "Echo PreDelay", IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8}, 150,
-           fmt::Integer(0, "ms")},
-          ScaledWord(s, [this] { return &Echo().PreDelay; }, 10));
-    b.Row({3522, {513, 36}, "回声延时", "Echo Delay", IdDelaySlider, {513, 50}, IdDelayValue, {578, 36}, 250,
-           ValueFormat{CEditStatic::ModeInteger, 2, 0, 0, 0, "ms"}},
-          ScaledWord(s, [this] { return &Echo().Delay; }, 20));
-    b.Row({3519, {513, 65}, "回声重复比例", "Echo Repeat", IdRepeatSlider, {513, 78}, IdRepeatValue, {578, 65}, 90,
-           fmt::Integer(0, "%")},
+    b.Row({3513, {513, 8}, "回声预延时", "Echo PreDelay", IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8},
+           limit::EchoPreDelay.Positions(), fmt::Integer(0, "ms")},
+          ScaledWord(s, [this] { return &Echo().PreDelay; }, limit::EchoPreDelay.step));
+    b.Row({3522, {513, 36}, "回声延时", "Echo Delay", IdDelaySlider, {513, 50}, IdDelayValue, {578, 36},
+           limit::EchoDelay.Positions(), ValueFormat{CEditStatic::ModeInteger, 2, 0, 0, 0, "ms"}},
+          ScaledWord(s, [this] { return &Echo().Delay; }, limit::EchoDelay.step));
+    b.Row({3519, {513, 65}, "回声重复比例", "Echo Repeat", IdRepeatSlider, {513, 78}, IdRepeatValue, {578, 65},
+           limit::EchoRepeat.max, fmt::Integer(0, "%")},
           PageField::Byte(s, [this] { return &Echo().Repeat; }));
     b.Row({3516, {513, 92}, "右通道预延时", "Echo Right PreDelay", IdRightPreDelaySlider, {513, 106},
-           IdRightPreDelayValue, {578, 92}, 50, fmt::Integer(0, "%")},
+           IdRightPreDelayValue, {578, 92}, limit::EchoRightPreDelay.max, fmt::Integer(0, "%")},
           PageField::Word(s, [this] { return &Echo().RightPreDelay; }));
     b.Row({3525, {513, 121}, "右通道延时", "Echo Right Delay", IdRightDelaySlider, {513, 135}, IdRightDelayValue,
-           {578, 121}, 100, fmt::Integer(50, "%")},
+           {578, 121}, limit::EchoRightDelay.max, fmt::Integer(50, "%")},
           PageField::Word(s, [this] { return &Echo().RightDelay; }));
 
     ApplyLanguage();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CEQDlg.h"
@@ -16,8 +17,8 @@ namespace {
 constexpr int kStripX = 60;
 constexpr int kStripPitch = 53;
 constexpr int kStripY = 5;
-constexpr int kDelayMax = 1500; // 0.1 ms steps, 150 ms
-constexpr int kLevelMax = 200;  // percent
+constexpr int kDelayMax = limit::OutputDelay.max; // 0.1 ms steps, 150 ms
+constexpr int kLevelMax = limit::MixLevel.max;    // percent
 
 struct TabChannels {
     int left;      // record of the left or single channel
@@ -213,16 +214,16 @@ void CMainDlg::BuildControls()
 
     b.Caption(IdLimitTitle, {486, 26}, nullptr, "Static");
     b.Row({1268, {485, 39}, "压限启动电平", "Limit Level", IdLimitThreshold, {485, 53}, IdLimitThresholdValue, {562, 39},
-           34, fmt::Integer(22, "dB")},
+           limit::CompThreshold.max, fmt::Integer(22, "dB")},
           PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Threshold; }));
-    b.Row({1271, {485, 67}, "压限启动时间", "Attack Time", IdLimitAttack, {485, 79}, IdLimitAttackValue, {562, 67}, 19,
-           fmt::Attack()},
+    b.Row({1271, {485, 67}, "压限启动时间", "Attack Time", IdLimitAttack, {485, 79}, IdLimitAttackValue, {562, 67},
+           limit::Attack.max, fmt::Attack()},
           PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Attack; }));
-    b.Row({1274, {485, 93}, "压限释放时间", "Release Time", IdLimitRelease, {485, 104}, IdLimitReleaseValue, {562, 93}, 7,
-           fmt::Release()},
+    b.Row({1274, {485, 93}, "压限释放时间", "Release Time", IdLimitRelease, {485, 104}, IdLimitReleaseValue, {562, 93},
+           limit::Release.max, fmt::Release()},
           PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Release; }));
-    b.Row({1277, {485, 119}, "压缩比例", "Ratio", IdLimitRatio, {485, 130}, IdLimitRatioValue, {562, 119}, 40,
-           fmt::Ratio()},
+    b.Row({1277, {485, 119}, "压缩比例", "Ratio", IdLimitRatio, {485, 130}, IdLimitRatioValue, {562, 119},
+           limit::Ratio.max, fmt::Ratio()},
           PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Ratio; }));
 
     // Delays of both sides, in milliseconds and as metres of sound travel.

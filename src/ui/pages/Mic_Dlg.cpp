@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
@@ -88,7 +89,7 @@ void CMicDlg::BuildControls()
     lpfFreq_ = &b.SliderEdit(IdLpfSlider, IdLpfFreq,
                              crossover(&MicChannel::Lpf, CrossoverPart::Freq, &CMicDlg::lpfBand_, kLowPassIndex));
 
-    b.Row({3044, {375, 95}, "话筒电平", "Mic Level", IdLevel, {373, 106}, IdLevelValue, {442, 95}, 40,
+    b.Row({3044, {375, 95}, "话筒电平", "Mic Level", IdLevel, {373, 106}, IdLevelValue, {442, 95}, limit::MicLevel.max,
            fmt::Real(0.5, 10.0, "dB")},
           PageField::Byte(st, [this] { return &Channel().Level; }));
     b.Caption(3046, {377, 120}, "啸叫抑制", "Feedback");
@@ -98,26 +99,27 @@ void CMicDlg::BuildControls()
     b.ListField(IdFeedback, PageField::Byte(st, [this] { return &Channel().Feedback; }));
 
     b.Caption(3047, {489, 4}, "噪声门", "NoiseGate");
-    b.Row({3048, {489, 19}, "启动电平", "Threshold", IdGateThreshold, {488, 31}, IdGateThresholdValue, {554, 19}, 60,
-           fmt::IntegerOff(78, "dBV")},
+    b.Row({3048, {489, 19}, "启动电平", "Threshold", IdGateThreshold, {488, 31}, IdGateThresholdValue, {554, 19},
+           limit::GateThreshold.max, fmt::IntegerOff(78, "dBV")},
           PageField::Byte(st, [this] { return &Channel().Gate.Threshold; }));
-    b.Row({3050, {490, 43}, "启动时间", "Attack Time", IdGateAttack, {489, 55}, IdGateAttackValue, {554, 43}, 19,
-           fmt::Attack()},
+    b.Row({3050, {490, 43}, "启动时间", "Attack Time", IdGateAttack, {489, 55}, IdGateAttackValue, {554, 43},
+           limit::Attack.max, fmt::Attack()},
           PageField::Byte(st, [this] { return &Channel().Gate.Attack; }));
-    b.Row({3052, {490, 69}, "释放时间", "Release Time", IdGateRelease, {489, 80}, IdGateReleaseValue, {554, 69}, 7,
-           fmt::Release()},
+    b.Row({3052, {490, 69}, "释放时间", "Release Time", IdGateRelease, {489, 80}, IdGateReleaseValue, {554, 69},
+           limit::Release.max, fmt::Release()},
           PageField::Byte(st, [this] { return &Channel().Gate.Release; }));
     b.Caption(3054, {604, 2}, "压限器", "Limit");
     b.Row({3055, {605, 19}, "压限启动电平", "Limit Level", IdCompThreshold, {603, 31}, IdCompThresholdValue, {665, 19},
-           34, fmt::Integer(22, "dBV")},
+           limit::CompThreshold.max, fmt::Integer(22, "dBV")},
           PageField::Byte(st, [this] { return &Channel().Comp.Threshold; }));
     b.Row({3057, {605, 43}, "压限启动时间(Atk)", "Attack Time(Atk)", IdCompAttack, {603, 55}, IdCompAttackValue,
-           {665, 43}, 19, fmt::Attack()},
+           {665, 43}, limit::Attack.max, fmt::Attack()},
           PageField::Byte(st, [this] { return &Channel().Comp.Attack; }));
-    b.Row({3059, {605, 69}, "压限释放时间", "Release Time", IdCompRelease, {603, 80}, IdCompReleaseValue, {665, 69}, 7,
-           fmt::Release()},
+    b.Row({3059, {605, 69}, "压限释放时间", "Release Time", IdCompRelease, {603, 80}, IdCompReleaseValue, {665, 69},
+           limit::Release.max, fmt::Release()},
           PageField::Byte(st, [this] { return &Channel().Comp.Release; }));
-    b.Row({3061, {605, 92}, "压缩比例", "Ratio", IdCompRatio, {603, 102}, IdCompRatioValue, {665, 93}, 40, fmt::Ratio()},
+    b.Row({3061, {605, 92}, "压缩比例", "Ratio", IdCompRatio, {603, 102}, IdCompRatioValue, {665, 93},
+           limit::Ratio.max, fmt::Ratio()},
           PageField::Byte(st, [this] { return &Channel().Comp.Ratio; }));
 
     // Exciters; the treble one loads first.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/ImageOps.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
@@ -71,7 +72,7 @@ void CMusicDlg::BuildControls()
 
     // Crossover column. Controls are bound in the order the page loads them.
     b.Caption(1385, {371, 16}, "音乐变调", "Key Control");
-    b.Slider(IdKeySlider, {373, 27}, 14);
+    b.Slider(IdKeySlider, {373, 27}, limit::MusicKey.max);
     b.Value(IdKeyValue, {453, 16}, fmt::Integer(7, ""), 14, 25);
     b.Caption(1070, {370, 43}, "主通道音乐高通", "MainMusic HPF");
     b.List(IdMainHpfType, {373, 60}, 64, crossovers);
@@ -108,26 +109,27 @@ void CMusicDlg::BuildControls()
 
     // Noise gate and compressor: one set for both channels, kept in MusicL.
     b.Caption(1044, {488, 4}, "噪声门", "NoiseGate");
-    b.Row({1045, {488, 16}, "启动电平", "Threshold", IdGateThreshold, {488, 27}, IdGateThresholdValue, {568, 16}, 60,
-           fmt::IntegerOff(78, "dBV")},
+    b.Row({1045, {488, 16}, "启动电平", "Threshold", IdGateThreshold, {488, 27}, IdGateThresholdValue, {568, 16},
+           limit::GateThreshold.max, fmt::IntegerOff(78, "dBV")},
           PageField::Byte(st, [this] { return &Dynamics().Gate.Threshold; }));
-    b.Row({1048, {488, 40}, "启动时间", "Attack Time", IdGateAttack, {488, 50}, IdGateAttackValue, {568, 40}, 19,
-           fmt::Attack()},
+    b.Row({1048, {488, 40}, "启动时间", "Attack Time", IdGateAttack, {488, 50}, IdGateAttackValue, {568, 40},
+           limit::Attack.max, fmt::Attack()},
           PageField::Byte(st, [this] { return &Dynamics().Gate.Attack; }));
-    b.Row({1051, {488, 64}, "释放时间", "Release Time", IdGateRelease, {488, 74}, IdGateReleaseValue, {568, 64}, 7,
-           fmt::Release()},
+    b.Row({1051, {488, 64}, "释放时间", "Release Time", IdGateRelease, {488, 74}, IdGateReleaseValue, {568, 64},
+           limit::Release.max, fmt::Release()},
           PageField::Byte(st, [this] { return &Dynamics().Gate.Release; }));
     b.Caption(1032, {604, 4}, "音乐压限器", "Music Limit");
     b.Row({1033, {604, 16}, "压限启动电平", "Limit Level", IdCompThreshold, {604, 27}, IdCompThresholdValue, {684, 16},
-           34, fmt::Integer(22, "dBV")},
+           limit::CompThreshold.max, fmt::Integer(22, "dBV")},
           PageField::Byte(st, [this] { return &Dynamics().Comp.Threshold; }));
     b.Row({1034, {604, 40}, "压限启动时间(Atk)", "Attack Time(Atk)", IdCompAttack, {604, 50}, IdCompAttackValue,
-           {684, 40}, 19, fmt::Attack()},
+           {684, 40}, limit::Attack.max, fmt::Attack()},
           PageField::Byte(st, [this] { return &Dynamics().Comp.Attack; }));
-    b.Row({1035, {605, 64}, "压限释放时间", "Release Time", IdCompRelease, {604, 73}, IdCompReleaseValue, {684, 64}, 7,
-           fmt::Release()},
+    b.Row({1035, {605, 64}, "压限释放时间", "Release Time", IdCompRelease, {604, 73}, IdCompReleaseValue, {684, 64},
+           limit::Release.max, fmt::Release()},
           PageField::Byte(st, [this] { return &Dynamics().Comp.Release; }));
-    b.Row({1036, {604, 84}, "压缩比例", "Ratio", IdCompRatio, {604, 94}, IdCompRatioValue, {684, 84}, 40, fmt::Ratio()},
+    b.Row({1036, {604, 84}, "压缩比例", "Ratio", IdCompRatio, {604, 94}, IdCompRatioValue, {684, 84},
+           limit::Ratio.max, fmt::Ratio()},
           PageField::Byte(st, [this] { return &Dynamics().Comp.Ratio; }));
 
     // Exciters; the treble one loads first.

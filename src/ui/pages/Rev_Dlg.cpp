@@ -1,5 +1,7 @@
 #include "ui/pages/Rev_Dlg.h"
 
+#include "model/ControlLimits.h"
+
 namespace kelvo {
 
 CRevDlg::CRevDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent, CFStatic* view)
@@ -17,12 +19,12 @@ CRevDlg::CRevDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent, 
 
     DeviceState& s = state();
     PageBinder& b = *binder_;
-    b.Row({3544, {513, 8}, "混响预延时", "Reverb PreDelay", IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8}, 100,
-           ValueFormat{CEditStatic::ModeInteger, 2, 0, 0, 0, "ms"}},
-          ScaledWord(s, [this] { return &Reverb().PreDelay; }, 20));
-    b.Row({3547, {513, 36}, "混响时间", "Reverb Time", IdTimeSlider, {513, 50}, IdTimeValue, {578, 36}, 100,
-           ValueFormat{CEditStatic::ModeInteger, 50, 0, 0, 0, "ms"}},
-          ScaledWord(s, [this] { return &Reverb().Time; }, 500));
+    b.Row({3544, {513, 8}, "混响预延时", "Reverb PreDelay", IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8},
+           limit::ReverbPreDelay.Positions(), ValueFormat{CEditStatic::ModeInteger, 2, 0, 0, 0, "ms"}},
+          ScaledWord(s, [this] { return &Reverb().PreDelay; }, limit::ReverbPreDelay.step));
+    b.Row({3547, {513, 36}, "混响时间", "Reverb Time", IdTimeSlider, {513, 50}, IdTimeValue, {578, 36},
+           limit::ReverbTime.Positions(), ValueFormat{CEditStatic::ModeInteger, 50, 0, 0, 0, "ms"}},
+          ScaledWord(s, [this] { return &Reverb().Time; }, limit::ReverbTime.step));
 
     ApplyLanguage();
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/DeviceState.h"
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
@@ -103,14 +104,14 @@ struct SliderPlace {
     int maximum;
 };
 constexpr SliderPlace kSliders[8] = {
-    {sys::EffectMaxCaption, 479, 199, 70},
-    {sys::MicMaxCaption, 479, 228, 84},
-    {sys::MusicMaxCaption, 479, 257, 84},
-    {sys::GainCaptionBase, 599, 228, 40},
-    {sys::GainCaptionBase + 1, 599, 258, 40},
-    {sys::GainCaptionBase + 2, 599, 290, 40},
-    {sys::OptiGainCaption, 599, 317, 40},
-    {0, 479, 317, 14}, // the music key: shown on the music page, kept hidden here
+    {sys::EffectMaxCaption, 479, 199, limit::EffectVolume.max},
+    {sys::MicMaxCaption, 479, 228, limit::MicVolume.max},
+    {sys::MusicMaxCaption, 479, 257, limit::MusicVolume.max},
+    {sys::GainCaptionBase, 599, 228, limit::InputGain.max},
+    {sys::GainCaptionBase + 1, 599, 258, limit::InputGain.max},
+    {sys::GainCaptionBase + 2, 599, 290, limit::InputGain.max},
+    {sys::OptiGainCaption, 599, 317, limit::InputGain.max},
+    {0, 479, 317, limit::MusicKey.max}, // the music key: shown on the music page, kept hidden here
 };
 constexpr int kSliderWidth = 105; // dialog units of the channel bitmap
 

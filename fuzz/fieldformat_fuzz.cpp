@@ -1,0 +1,75 @@
+// What kelvoctl show, diff and response do with an arbitrary preset file.
+//
+// Input: the first byte picks a mode file (even) or a bank file (odd) and, for a bank, the
+// stored mode whose fields are shown; the rest is the file, cut or zero-padded to its size.
+// Every field's text must be printable ASCII, a password shows masked unless asked for,
+// and the curves of every view of the image are computed.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "dsp/ChannelCurve.h"
+#include "model/FieldRegistry.h"
+#include "model/ImageOps.h"
+#include "model/Presets.h"
+#include "model/Records.h"
+
+using namespace kelvo;
+using kelvo::fuzz::Check;
+
+namespace {
+
+void CheckText(const std::string& text)
+{
+    for (unsigned char c : text)
+        Check(c >= 0x20 && c < 0x7F, "a shown value is printable ASCII");
+}
+
+void ShowFields(const std::vector<std::uint8_t>& file, const FileField& f)
+{
+    const std::span<const std::uint8_t> record = std::span<const std::uint8_t>(file).subspan(f.recordOffset);
+    const std::string plain = FormatField(*f.def, record, false);
+    CheckText(plain);
+    CheckText(FormatField(*f.def, record, true));
+    if (f.def->kind == FieldKind::Secret)
+        Check(plain == kSecretMask, "a password is masked");
+    Check(!FieldDiffers(*f.def, record, record), "a field equals itself");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const bool bank = (data[0] & 1) != 0;
+    const int shownMode = (data[0] >> 1) % kStoredModeCount + 1;
+    std::vector<std::uint8_t> file(bank ? kDatSize : kDiaSize, 0);
+    std::copy_n(data + 1, std::min(size - 1, file.size()), file.begin());
+
+    const PresetKind kind = bank ? PresetKind::Bank : PresetKind::Mode;
+    const std::string modePrefix = "Mode[" + std::to_string(shownMode) + "].";
+    for (const FileField& f : PresetFileFields(kind))
+        if (!bank || !f.name.starts_with("Mode[") || f.name.starts_with(modePrefix))
+            ShowFields(file, f);
+
+    // The image a load would put in the console, link copies applied, as 'response' uses it.
+    auto img = std::make_unique<ParamImage>();
+    if (bank) {
+        auto b = std::make_unique<ModeBank>();
+        DecodeBankFile(file, *b);
+        const int current = b->StoredSystemBlock.CurrentMode == 0 ? 1 : b->StoredSystemBlock.CurrentMode;
+        *img = b->StoredModes[(current <= kStoredModeCount ? current : shownMode) - 1];
+    } else {
+        SystemBlock sys;
+        DecodeModeFile(file, sys, *img);
+    }
+    ApplyLinksToImage(*img);
+    for (int view = 0; view < kViewCount; ++view) {
+        DbArray db{};
+        ViewResponse(*img, view, db);
+    }
+    return 0;
+}
