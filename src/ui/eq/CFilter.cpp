@@ -290,31 +290,45 @@ QString CFilter::GetDescription() const
     return text;
 }
 
-void CFilter::BeginDrag(QPoint point) { grab_ = point - MarkerCentre(); }
+void CFilter::BeginDrag(QPoint point)
+{
+    grab_ = point - MarkerCentre();
+    grabPoint_ = point;
+    grabFreq_ = freq_;
+    if (band_) {
+        const EqBand b = ReadBand();
+        grabFreqCode_ = b.Freq;
+        grabGainCode_ = b.Gain;
+    }
+}
 
 bool CFilter::DragTo(QPoint point)
 {
     if (IsCrossover() || !band_ || w_ <= 0 || h_ <= 0)
         return false;
-    const QPoint centre = point - grab_;
-    if (centre == MarkerCentre())
-        return true;
-    int x = centre.x() - kPlotLeft;
-    int y = centre.y() - kPlotTop;
-    x = x < 1 ? 0 : std::min(x, w_);
-    y = y < 1 ? 0 : std::min(y, h_);
+    const QPoint travel = point - grabPoint_;
 
-    double f = FreqOfX(x, w_);
-    double g = GainOfY(y, h_);
-    g = std::min(g, kPlotTopDb);
-    g = std::max(g, dynamicLimit_ ? -12.0 : kPlotBottomDb);
-    f = std::clamp(f, HzFromFreqCode(0), HzFromFreqCode(kFreqCodeMax));
+    // The marker is placed on whole pixels and pinned inside the plot, so converting its
+    // position back would move a band the pointer never moved. Travel is applied to the
+    // values the band had at the grab instead; no travel along an axis keeps that code.
+    int code = grabFreqCode_;
+    double f = grabFreq_;
+    if (travel.x() != 0) {
+        const double x = std::clamp(XOfFreq(grabFreq_, w_) + travel.x(), 0.0, double(w_));
+        f = std::clamp(FreqOfX(x, w_), HzFromFreqCode(0), HzFromFreqCode(kFreqCodeMax));
+        code = FreqCodeFromHz(f);
+    }
+    u8 gainCode = static_cast<u8>(std::clamp(grabGainCode_, 0, 255));
+    if (travel.y() != 0) {
+        double g = GainDbFromCode(grabGainCode_) - kPlotDbSpan * travel.y() / h_;
+        g = std::min(g, kPlotTopDb);
+        g = std::max(g, dynamicLimit_ ? -12.0 : kPlotBottomDb);
+        gainCode = static_cast<u8>(std::trunc(((g + 24.0) * 100.0) / (0.2 * 100.0) + 0.5));
+    }
 
-    const int code = FreqCodeFromHz(f);
     // A bypassed band keeps the frequency it was dragged to for its marker and text.
-    freq_ = type_ == BandBypass ? f : HzFromFreqCode(code);
-    gain_ = g;
-    const auto gainCode = static_cast<u8>(std::trunc(((g + 24.0) * 100.0) / (0.2 * 100.0) + 0.5));
+    freq_ = type_ == BandBypass || travel.x() == 0 ? f : HzFromFreqCode(code);
+    gain_ = GainDbFromCode(gainCode);
     Write([&] {
         band_->Freq = static_cast<std::uint16_t>(code);
         band_->Gain = gainCode;
