@@ -6,6 +6,7 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QWheelEvent>
 
@@ -62,10 +63,23 @@ void CNumEdit::SetCodeRange(int minimum, int maximum)
 
 void CNumEdit::SetValue(int code)
 {
-    if (code < m_min || code > m_max)
-        return;
-    m_code = code;
+    // A code outside the range (a damaged record) is shown at the nearest end, never
+    // with the text of whatever the box showed before. The box keeps that clamp to
+    // itself: until the user edits, nothing it does tells the parent to store it.
+    m_clampShown = code < m_min || code > m_max;
+    m_code = std::clamp(code, m_min, std::max(m_min, m_max));
     Refresh();
+}
+
+bool CNumEdit::StepBy(int delta)
+{
+    const int next = m_code + delta;
+    if (next < m_min || next > m_max)
+        return false; // a step that would leave the range is not taken
+    m_code = next;
+    m_clampShown = false;
+    Refresh();
+    return true;
 }
 
 int CNumEdit::GetValue()
@@ -145,6 +159,7 @@ bool CNumEdit::ConvertTyped(Commit how)
         return false;
     }
     m_code = std::clamp(code, m_min, m_max);
+    m_clampShown = false;
     return true;
 }
 
@@ -163,14 +178,8 @@ void CNumEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (!(mods & Qt::ControlModifier)) {
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            const int next = m_code + (key == Qt::Key_Up ? 1 : -1);
-            if (next >= m_min && next <= m_max) {
-                m_code = next;
-                Refresh();
-                Send();
-            }
-        }
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && StepBy(key == Qt::Key_Up ? 1 : -1))
+            Send();
     }
     // Typing filter: digits, sign, point and editing characters only. Shortcuts (paste,
     // copy, undo) pass; pasted text is converted like typed text.
@@ -226,19 +235,20 @@ void CNumEdit::wheelEvent(QWheelEvent* event)
     const QPoint d = event->angleDelta();
     const int delta = d.y() != 0 ? d.y() : d.x();
     m_wheel = static_cast<std::int16_t>(std::clamp(m_wheel + delta, -120, 120));
-    if (m_wheel == -120) {
-        SetValue(m_code - 1);
-        m_wheel = 0;
-    } else if (m_wheel == 120) {
-        SetValue(m_code + 1);
+    if (m_wheel == -120 || m_wheel == 120) {
+        StepBy(m_wheel > 0 ? 1 : -1);
         m_wheel = 0;
     }
-    Send();
+    if (!m_clampShown)
+        Send();
 }
 
 void CNumEdit::mousePressEvent(QMouseEvent* event)
 {
-    Send();
+    // A left click makes the parent read the value again; the other buttons only open
+    // the menu or paste. A clamp being shown is not the field's value: nothing to read.
+    if (event->button() == Qt::LeftButton && !m_clampShown)
+        Send();
     update();
     QLineEdit::mousePressEvent(event);
 }

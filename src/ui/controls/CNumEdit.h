@@ -36,8 +36,10 @@ public:
     int GetCodeMax() const { return m_max; }
     void SetBuddySlider(CBitmapSlider* slider) { m_buddy = slider; }
 
-    // Ignored outside the range.
+    // Outside the range the nearest end is shown and held (ClampShown) until the user
+    // edits; a held clamp is never sent.
     void SetValue(int code);
+    bool ClampShown() const { return m_clampShown; }
     // Commits typed text first (silently), then returns the code.
     int GetValue();
     // The code without committing anything typed.
@@ -62,6 +64,7 @@ private:
     enum class Commit { OnFocusLoss, Silent };
     void Refresh();
     bool ConvertTyped(Commit how); // true when the code was taken from the text
+    bool StepBy(int delta);        // false when the step would leave the range
     void Send();
 
     int m_id = 0;
@@ -73,6 +76,7 @@ private:
     int m_max = 0;
     int m_code = 0;
     bool m_modified = false;
+    bool m_clampShown = false;
     QPointer<CBitmapSlider> m_buddy;
     std::int16_t m_wheel = 0;
 };

@@ -70,11 +70,10 @@ void CFilter::AttachBand(EqBand* band)
         return;
     const EqBand b = ReadBand();
     freq_ = HzOfCode(b.Freq);
-    const int qCode = std::clamp<int>(b.Q, 0, kQCodeMax);
-    q_ = QFromCode(qCode);
+    // A Q past the table is drawn and described at the table's end; the record keeps its
+    // code until the user edits the band, so showing it sends nothing.
+    q_ = QFromCode(std::clamp<int>(b.Q, 0, kQCodeMax));
     gain_ = GainDbFromCode(b.Gain);
-    if (qCode != b.Q)
-        Write([&] { band_->Q = static_cast<u8>(qCode); });
     // An unknown type byte is shown flat, as the response math draws it; the record
     // keeps its byte until the user picks a type.
     type_ = IsBandType(b.Type) ? static_cast<int>(b.Type) : static_cast<int>(BandBypass);
@@ -320,9 +319,10 @@ bool CFilter::DragTo(QPoint point)
     }
     u8 gainCode = static_cast<u8>(std::clamp(grabGainCode_, 0, 255));
     if (travel.y() != 0) {
-        double g = GainDbFromCode(grabGainCode_) - kPlotDbSpan * travel.y() / h_;
-        g = std::min(g, kPlotTopDb);
-        g = std::max(g, dynamicLimit_ ? -12.0 : kPlotBottomDb);
+        // From where the marker is drawn: a damaged code past +12 dB starts at the top.
+        const double lowest = dynamicLimit_ ? -12.0 : kPlotBottomDb;
+        const double start = std::clamp(GainDbFromCode(grabGainCode_), lowest, kPlotTopDb);
+        const double g = std::clamp(start - kPlotDbSpan * travel.y() / h_, lowest, kPlotTopDb);
         gainCode = static_cast<u8>(std::trunc(((g + 24.0) * 100.0) / (0.2 * 100.0) + 0.5));
     }
 
@@ -343,7 +343,17 @@ bool CFilter::DragQ(int x)
 {
     if (IsCrossover() || !band_)
         return false;
-    SetQCode(qDragStart_ + (x - MarkerCentre().x()) / 10);
+    const int steps = (x - MarkerCentre().x()) / 10;
+    if (steps == 0) {
+        // Back where it started: the band's own code, even one past the table.
+        q_ = QFromCode(std::clamp(qDragStart_, 0, kQCodeMax));
+        if (IsBandType(type_))
+            Write([&] { band_->Q = static_cast<u8>(qDragStart_); });
+        Recompute();
+        return true;
+    }
+    // Steps count from where the band is drawn, the table's end for a damaged code.
+    SetQCode(std::clamp(qDragStart_, 0, kQCodeMax) + steps);
     return true;
 }
 

@@ -62,6 +62,7 @@ private slots:
     void verticalDragsKeepTheFrequency_data();
     void verticalDragsKeepTheFrequency();
     void wanderingBackToTheGrabPointRestoresBoth();
+    void qDragBackToItsStartKeepsADamagedQ();
 };
 
 void DragAxesTest::sidewaysDragsKeepTheGain_data()
@@ -139,6 +140,26 @@ void DragAxesTest::wanderingBackToTheGrabPointRestoresBoth()
     v.Drag({QPoint(30, 0), QPoint(30, -25), QPoint(-50, 40), QPoint(0, 0)});
     QCOMPARE(int(v.Record().Freq), 204);
     QCOMPARE(int(v.Record().Gain), 137);
+}
+
+void DragAxesTest::qDragBackToItsStartKeepsADamagedQ()
+{
+    View v;
+    v.Band().SetType(BandPeaking);
+    v.Band().SetFreqCode(204);
+    v.Band().SetGainCode(150);
+    v.st.Image.MusicL.Eq[0].Q = 140; // past the table, as a damaged unit reports it
+    v.Band().AttachBand(&v.st.Image.MusicL.Eq[0]);
+    const QPoint c = v.Band().MarkerCentre();
+    Send(*v.w, QEvent::MouseMove, c, Qt::NoButton, Qt::NoButton);
+    Send(*v.w, QEvent::MouseButtonPress, c, Qt::RightButton, Qt::RightButton);
+    Send(*v.w, QEvent::MouseMove, c + QPoint(4, 2), Qt::NoButton, Qt::RightButton);
+    QCOMPARE(int(v.Record().Q), 140);
+    Send(*v.w, QEvent::MouseMove, c + QPoint(-35, 0), Qt::NoButton, Qt::RightButton);
+    QCOMPARE(int(v.Record().Q), 97); // three steps down from the table's end
+    Send(*v.w, QEvent::MouseMove, c, Qt::NoButton, Qt::RightButton);
+    QCOMPARE(int(v.Record().Q), 140);
+    Send(*v.w, QEvent::MouseButtonRelease, c, Qt::RightButton, Qt::NoButton);
 }
 
 QTEST_MAIN(DragAxesTest)
