@@ -358,6 +358,7 @@ void CKelvoDlg::ApplyLanguage()
     for (int k = 0; k < 3; ++k)
         captions_[k]->SetText(ui_.Text(kCaptions[k][0], kCaptions[k][1]));
     language_->setText(ui_.IsChinese ? QStringLiteral("English") : QString::fromUtf8("中文"));
+    qtTexts_.Follow(ui_.IsChinese != 0);
     setWindowTitle(QString::fromUtf8(text::WindowTitle));
     modeList_->clear();
     modeList_->addItem(ui_.Text("简易模式", "Easy Mode"));

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/PresetCommands.h"
+#include "app/QtTranslation.h"
 #include "link/LinkController.h"
 #include "ui/pages/Page.h"
 #include "ui/pages/UiState.h"
@@ -185,6 +186,7 @@ private:
     CSysDlg* system_ = nullptr;
     CShowDlg* show_ = nullptr;
     bool smallScreen_ = false;
+    QtTranslation qtTexts_; // Qt's own dialog texts in the console's language
 
     WindowLinkUi linkUi_{*this};
     std::unique_ptr<PresetCommands> presets_;
