@@ -2,12 +2,15 @@
 
 #include "model/Codecs.h"
 #include "ui/controls/CBitmapSlider.h"
+#include "ui/controls/TextFit.h"
 #include "ui/controls/TextFormat.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -39,7 +42,7 @@ std::optional<double> LeadingNumber(const QString& text)
 
 } // namespace
 
-CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(controlId)
+CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(controlId), m_baseFont(font())
 {
     connect(this, &QLineEdit::textEdited, this, [this] {
         m_modified = true;
@@ -51,6 +54,7 @@ void CNumEdit::SetKind(int kind, const QString& suffix)
 {
     m_kind = kind;
     m_suffix = suffix;
+    m_fitDirty = true;
     Refresh();
 }
 
@@ -59,6 +63,7 @@ void CNumEdit::SetCodeRange(int minimum, int maximum)
     m_min = minimum;
     m_max = maximum;
     m_code = minimum;
+    m_fitDirty = true;
 }
 
 void CNumEdit::SetValue(int code)
@@ -111,10 +116,68 @@ QString CNumEdit::FormatCode(int code) const
     }
 }
 
+QString CNumEdit::WidestText() const
+{
+    QString widest;
+    int widestPx = -1;
+    const QFontMetrics fm(m_baseFont);
+    for (int code = m_min; code <= m_max; ++code) {
+        const QString t = FormatCode(code);
+        const int px = fm.horizontalAdvance(t);
+        if (px > widestPx) {
+            widest = t;
+            widestPx = px;
+        }
+    }
+    return widest;
+}
+
+int CNumEdit::TextRoom() const
+{
+    // As the line edit lays its text out: the style's contents rectangle, the text
+    // margins, two pixels each side and the cursor's pixel.
+    QStyleOptionFrame opt;
+    initStyleOption(&opt);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
+    return r.width() - 2 * 2 - 1;
+}
+
+void CNumEdit::FitText()
+{
+    if (!m_fitDirty || m_fitting)
+        return;
+    m_fitDirty = false;
+    m_fitting = true;
+    setFont(textfit::FitFont(m_baseFont, WidestText(), TextRoom()));
+    m_fitting = false;
+}
+
 void CNumEdit::Refresh()
 {
+    FitText();
     setText(FormatCode(m_code));
+    // Out of focus a box shows its text from the first character.
+    if (!hasFocus())
+        setCursorPosition(0);
     update();
+}
+
+void CNumEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    m_fitDirty = true;
+    FitText();
+}
+
+void CNumEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_fitting) {
+        // A font from the parent or the application: the new base for fitting.
+        m_baseFont = font();
+        m_fitDirty = true;
+        FitText();
+    }
 }
 
 void CNumEdit::Send() { emit numEditChanged(m_id); }
@@ -214,6 +277,7 @@ void CNumEdit::focusInEvent(QFocusEvent* event)
 void CNumEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    setCursorPosition(0);
     if (m_modified) {
         if (ConvertTyped(Commit::OnFocusLoss)) {
             // The flag stays set: the parent's GetValue clears it.
