@@ -121,7 +121,8 @@ private slots:
         QStringList faults;
         for (int tab = 0; tab < 10; ++tab) {
             win.Show(tab);
-            CPage& page = win.w->Page(tab);
+            // The page shown and the header above it.
+            QWidget& page = *win.w;
             for (CNumEdit* e : page.findChildren<CNumEdit*>()) {
                 if (!e->isVisibleTo(&page))
                     continue;
