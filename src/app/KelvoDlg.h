@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/PresetCommands.h"
 #include "app/QtTranslation.h"
+#include "app/PresetCommands.h"
 #include "link/LinkController.h"
 #include "ui/pages/Page.h"
 #include "ui/pages/UiState.h"

@@ -48,6 +48,11 @@ CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(con
         m_modified = true;
         update();
     });
+    // Out of focus a box shows its text from the first character, not its tail.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus())
+            setCursorPosition(0);
+    });
 }
 
 void CNumEdit::SetKind(int kind, const QString& suffix)
@@ -55,6 +60,7 @@ void CNumEdit::SetKind(int kind, const QString& suffix)
     m_kind = kind;
     m_suffix = suffix;
     m_fitDirty = true;
+    FitText();
     Refresh();
 }
 
@@ -73,6 +79,7 @@ void CNumEdit::SetValue(int code)
     // itself: until the user edits, nothing it does tells the parent to store it.
     m_clampShown = code < m_min || code > m_max;
     m_code = std::clamp(code, m_min, std::max(m_min, m_max));
+    FitText();
     Refresh();
 }
 
@@ -154,11 +161,7 @@ void CNumEdit::FitText()
 
 void CNumEdit::Refresh()
 {
-    FitText();
     setText(FormatCode(m_code));
-    // Out of focus a box shows its text from the first character.
-    if (!hasFocus())
-        setCursorPosition(0);
     update();
 }
 
