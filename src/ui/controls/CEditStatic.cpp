@@ -5,8 +5,8 @@
 #include "ui/controls/TextFit.h"
 #include "ui/controls/TextFormat.h"
 
-#include <QFontMetrics>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace kelvo {
