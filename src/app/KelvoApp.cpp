@@ -110,6 +110,15 @@ void InstallConsoleFonts()
     QApplication::setFont(font);
 }
 
+void SetApplicationIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("kelvo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.04"));
+    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+    // No display name: the platforms append it to every window title (" — Kelvo"), and
+    // the titles are the console's own texts exactly. Message boxes name their caption.
+}
+
 int CKelvoApp::Main(int argc, char** argv)
 {
     // Screenshots need no display.
@@ -118,10 +127,7 @@ int CKelvoApp::Main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kelvo"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(text::BoxCaption));
-    QApplication::setApplicationVersion(QStringLiteral("1.04"));
-    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+    SetApplicationIdentity();
 
     CommandLine cl;
     QString error, help;

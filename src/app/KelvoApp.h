@@ -27,6 +27,9 @@ public:
     static int Main(int argc, char** argv);
 };
 
+// Name, version and desktop entry of the application; the window titles stay bare.
+void SetApplicationIdentity();
+
 // Fonts for both languages: the dialog face first, then a CJK face for Chinese glyphs.
 void InstallConsoleFonts();
 

@@ -30,6 +30,7 @@
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CFontStatic.h"
+#include "ui/controls/CSLamp.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/Skins.h"
 
@@ -339,6 +340,11 @@ void CKelvoDlg::UpdateLinkStatus(int full)
 {
     const bool open = link_ && link_->LinkOpen();
     const QString offline = ui_.Text("脱机", "Off Line");
+    // Off line the last readings are no longer live: the meters stay dark until the next.
+    if (!open && system_) {
+        for (int i = 0; i < sys::kMeters; ++i)
+            system_->Meter(i).Clear();
+    }
     if (full) {
         status_->SetText(open ? ModeStatus(st_) : offline);
         connect_->setText(open ? ui_.Text("断开", "Disconnect") : ui_.Text("联机", "Connect"));
@@ -360,6 +366,7 @@ void CKelvoDlg::ApplyLanguage()
     for (int k = 0; k < 3; ++k)
         captions_[k]->SetText(ui_.Text(kCaptions[k][0], kCaptions[k][1]));
     language_->setText(ui_.IsChinese ? QStringLiteral("English") : QString::fromUtf8("中文"));
+    qtTexts_.Follow(ui_.IsChinese != 0);
     setWindowTitle(QString::fromUtf8(text::WindowTitle));
     modeList_->clear();
     modeList_->addItem(ui_.Text("简易模式", "Easy Mode"));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/QtTranslation.h"
 #include "app/PresetCommands.h"
 #include "app/RoomCommands.h"
 #include "link/LinkController.h"
@@ -188,6 +189,7 @@ private:
     CSysDlg* system_ = nullptr;
     CShowDlg* show_ = nullptr;
     bool smallScreen_ = false;
+    QtTranslation qtTexts_; // Qt's own dialog texts in the console's language
 
     WindowLinkUi linkUi_{*this};
     std::unique_ptr<PresetCommands> presets_;

@@ -2,8 +2,11 @@
 
 #include "model/Codecs.h"
 #include "ui/controls/Emboss.h"
+#include "ui/controls/TextFit.h"
 #include "ui/controls/TextFormat.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace kelvo {
@@ -23,12 +26,64 @@ const QString kOff = QStringLiteral("OFF");
 
 } // namespace
 
-CEditStatic::CEditStatic(QWidget* parent, int controlId) : QLabel(parent), m_id(controlId) {}
+CEditStatic::CEditStatic(QWidget* parent, int controlId) : QLabel(parent), m_id(controlId), m_baseFont(font()) {}
 
 void CEditStatic::SetRange(int minimum, int maximum)
 {
     m_min = minimum;
     m_max = maximum;
+    m_fitDirty = true;
+}
+
+QString CEditStatic::WidestText() const
+{
+    QString widest;
+    int widestPx = -1;
+    const QFontMetrics fm(m_baseFont);
+    for (int code = FitLow(); code <= FitHigh(); ++code) {
+        const QString t = Format(code);
+        const int px = fm.horizontalAdvance(t);
+        if (px > widestPx) {
+            widest = t;
+            widestPx = px;
+        }
+    }
+    return widest;
+}
+
+void CEditStatic::FitText()
+{
+    if (!m_fitDirty || m_fitting)
+        return;
+    m_fitDirty = false;
+    m_fitting = true;
+    setFont(textfit::FitFont(m_baseFont, WidestText(), contentsRect().width()));
+    m_fitting = false;
+}
+
+void CEditStatic::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    m_fitDirty = true;
+    FitText();
+}
+
+void CEditStatic::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_fitting) {
+        m_baseFont = font();
+        m_fitDirty = true;
+        FitText();
+    }
+}
+
+void CEditStatic::SetFitCodes(int low, int high)
+{
+    m_fitSet = true;
+    m_fitLow = low;
+    m_fitHigh = high;
+    m_fitDirty = true;
 }
 
 void CEditStatic::SetScaling(bool flag, int scale, int offset, const QString& unit)
@@ -37,6 +92,7 @@ void CEditStatic::SetScaling(bool flag, int scale, int offset, const QString& un
     m_scale = scale;
     m_offset = offset;
     m_unit = unit;
+    m_fitDirty = true;
 }
 
 void CEditStatic::SetRealScaling(bool flag, double scale, double offset, const QString& unit)
@@ -45,6 +101,7 @@ void CEditStatic::SetRealScaling(bool flag, double scale, double offset, const Q
     m_realScale = scale;
     m_realOffset = offset;
     m_unit = unit;
+    m_fitDirty = true;
 }
 
 QString CEditStatic::Format(int code) const
@@ -91,6 +148,7 @@ QString CEditStatic::Format(int code) const
 void CEditStatic::SetValue(int code)
 {
     m_code = code < m_min ? m_min : code;
+    FitText();
     setText(Format(m_code));
     update();
 }

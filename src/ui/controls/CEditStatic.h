@@ -1,7 +1,10 @@
 #pragma once
 // Value label: turns a code into its text by display mode and shows it.
+#include <QFont>
 #include <QLabel>
 #include <QString>
+
+#include <algorithm>
 
 namespace kelvo {
 
@@ -27,7 +30,11 @@ public:
     int ControlId() const { return m_id; }
 
     void SetRange(int minimum, int maximum);
-    void SetDisplayMode(int mode) { m_mode = mode; }
+    void SetDisplayMode(int mode)
+    {
+        m_mode = mode;
+        m_fitDirty = true;
+    }
     int DisplayMode() const { return m_mode; }
     void SetScaling(bool flag, int scale, int offset, const QString& unit);
     void SetRealScaling(bool flag, double scale, double offset, const QString& unit);
@@ -38,10 +45,21 @@ public:
     // The text for a code by the current mode, range and scaling.
     QString Format(int code) const;
 
+    // The codes whose texts the label must have room for: its range, unless a label
+    // without one (the distances) is told which codes it shows.
+    void SetFitCodes(int low, int high);
+    int FitLow() const { return m_fitSet ? m_fitLow : m_min; }
+    int FitHigh() const { return m_fitSet ? m_fitHigh : std::max(m_min, m_max); }
+    QString WidestText() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
+    void FitText(); // the font for the widest text, when something it depends on changed
+
     int m_id = 0;
     int m_min = 0;
     int m_max = 0;
@@ -53,6 +71,12 @@ private:
     double m_realOffset = 0.0;
     bool m_flag = true;
     QString m_unit;
+    bool m_fitSet = false;
+    int m_fitLow = 0;
+    int m_fitHigh = 0;
+    bool m_fitDirty = true;
+    bool m_fitting = false;
+    QFont m_baseFont; // the font the label was given; FitText may show a smaller one
 };
 
 } // namespace kelvo

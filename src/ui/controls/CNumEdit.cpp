@@ -2,11 +2,15 @@
 
 #include "model/Codecs.h"
 #include "ui/controls/CBitmapSlider.h"
+#include "ui/controls/TextFit.h"
 #include "ui/controls/TextFormat.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -38,11 +42,16 @@ std::optional<double> LeadingNumber(const QString& text)
 
 } // namespace
 
-CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(controlId)
+CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(controlId), m_baseFont(font())
 {
     connect(this, &QLineEdit::textEdited, this, [this] {
         m_modified = true;
         update();
+    });
+    // Out of focus a box shows its text from the first character, not its tail.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!hasFocus())
+            setCursorPosition(0);
     });
 }
 
@@ -50,6 +59,8 @@ void CNumEdit::SetKind(int kind, const QString& suffix)
 {
     m_kind = kind;
     m_suffix = suffix;
+    m_fitDirty = true;
+    FitText();
     Refresh();
 }
 
@@ -58,14 +69,29 @@ void CNumEdit::SetCodeRange(int minimum, int maximum)
     m_min = minimum;
     m_max = maximum;
     m_code = minimum;
+    m_fitDirty = true;
 }
 
 void CNumEdit::SetValue(int code)
 {
-    if (code < m_min || code > m_max)
-        return;
-    m_code = code;
+    // A code outside the range (a damaged record) is shown at the nearest end, never
+    // with the text of whatever the box showed before. The box keeps that clamp to
+    // itself: until the user edits, nothing it does tells the parent to store it.
+    m_clampShown = code < m_min || code > m_max;
+    m_code = std::clamp(code, m_min, std::max(m_min, m_max));
+    FitText();
     Refresh();
+}
+
+bool CNumEdit::StepBy(int delta)
+{
+    const int next = m_code + delta;
+    if (next < m_min || next > m_max)
+        return false; // a step that would leave the range is not taken
+    m_code = next;
+    m_clampShown = false;
+    Refresh();
+    return true;
 }
 
 int CNumEdit::GetValue()
@@ -97,6 +123,42 @@ QString CNumEdit::FormatCode(int code) const
     }
 }
 
+QString CNumEdit::WidestText() const
+{
+    QString widest;
+    int widestPx = -1;
+    const QFontMetrics fm(m_baseFont);
+    for (int code = m_min; code <= m_max; ++code) {
+        const QString t = FormatCode(code);
+        const int px = fm.horizontalAdvance(t);
+        if (px > widestPx) {
+            widest = t;
+            widestPx = px;
+        }
+    }
+    return widest;
+}
+
+int CNumEdit::TextRoom() const
+{
+    // As the line edit lays its text out: the style's contents rectangle, the text
+    // margins, two pixels each side and the cursor's pixel.
+    QStyleOptionFrame opt;
+    initStyleOption(&opt);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &opt, this).marginsRemoved(textMargins());
+    return r.width() - 2 * 2 - 1;
+}
+
+void CNumEdit::FitText()
+{
+    if (!m_fitDirty || m_fitting)
+        return;
+    m_fitDirty = false;
+    m_fitting = true;
+    setFont(textfit::FitFont(m_baseFont, WidestText(), TextRoom()));
+    m_fitting = false;
+}
+
 void CNumEdit::Refresh()
 {
     // A drag refreshes every box of its strip at each step; unchanged ones need no paint.
@@ -105,6 +167,24 @@ void CNumEdit::Refresh()
         return;
     setText(shown);
     update();
+}
+
+void CNumEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    m_fitDirty = true;
+    FitText();
+}
+
+void CNumEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_fitting) {
+        // A font from the parent or the application: the new base for fitting.
+        m_baseFont = font();
+        m_fitDirty = true;
+        FitText();
+    }
 }
 
 void CNumEdit::Send() { emit numEditChanged(m_id); }
@@ -149,6 +229,7 @@ bool CNumEdit::ConvertTyped(Commit how)
         return false;
     }
     m_code = std::clamp(code, m_min, m_max);
+    m_clampShown = false;
     return true;
 }
 
@@ -167,14 +248,8 @@ void CNumEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (!(mods & Qt::ControlModifier)) {
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            const int next = m_code + (key == Qt::Key_Up ? 1 : -1);
-            if (next >= m_min && next <= m_max) {
-                m_code = next;
-                Refresh();
-                Send();
-            }
-        }
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && StepBy(key == Qt::Key_Up ? 1 : -1))
+            Send();
     }
     // Typing filter: digits, sign, point and editing characters only. Shortcuts (paste,
     // copy, undo) pass; pasted text is converted like typed text.
@@ -209,6 +284,7 @@ void CNumEdit::focusInEvent(QFocusEvent* event)
 void CNumEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    setCursorPosition(0);
     if (m_modified) {
         if (ConvertTyped(Commit::OnFocusLoss)) {
             // The flag stays set: the parent's GetValue clears it.
@@ -230,19 +306,20 @@ void CNumEdit::wheelEvent(QWheelEvent* event)
     const QPoint d = event->angleDelta();
     const int delta = d.y() != 0 ? d.y() : d.x();
     m_wheel = static_cast<std::int16_t>(std::clamp(m_wheel + delta, -120, 120));
-    if (m_wheel == -120) {
-        SetValue(m_code - 1);
-        m_wheel = 0;
-    } else if (m_wheel == 120) {
-        SetValue(m_code + 1);
+    if (m_wheel == -120 || m_wheel == 120) {
+        StepBy(m_wheel > 0 ? 1 : -1);
         m_wheel = 0;
     }
-    Send();
+    if (!m_clampShown)
+        Send();
 }
 
 void CNumEdit::mousePressEvent(QMouseEvent* event)
 {
-    Send();
+    // A left click makes the parent read the value again; the other buttons only open
+    // the menu or paste. A clamp being shown is not the field's value: nothing to read.
+    if (event->button() == Qt::LeftButton && !m_clampShown)
+        Send();
     update();
     QLineEdit::mousePressEvent(event);
 }

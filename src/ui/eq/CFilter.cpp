@@ -70,11 +70,10 @@ void CFilter::AttachBand(EqBand* band)
         return;
     const EqBand b = ReadBand();
     freq_ = HzOfCode(b.Freq);
-    const int qCode = std::clamp<int>(b.Q, 0, kQCodeMax);
-    q_ = QFromCode(qCode);
+    // A Q past the table is drawn and described at the table's end; the record keeps its
+    // code until the user edits the band, so showing it sends nothing.
+    q_ = QFromCode(std::clamp<int>(b.Q, 0, kQCodeMax));
     gain_ = GainDbFromCode(b.Gain);
-    if (qCode != b.Q)
-        Write([&] { band_->Q = static_cast<u8>(qCode); });
     // An unknown type byte is shown flat, as the response math draws it; the record
     // keeps its byte until the user picks a type.
     type_ = IsBandType(b.Type) ? static_cast<int>(b.Type) : static_cast<int>(BandBypass);
@@ -290,31 +289,46 @@ QString CFilter::GetDescription() const
     return text;
 }
 
-void CFilter::BeginDrag(QPoint point) { grab_ = point - MarkerCentre(); }
+void CFilter::BeginDrag(QPoint point)
+{
+    grab_ = point - MarkerCentre();
+    grabPoint_ = point;
+    grabFreq_ = freq_;
+    if (band_) {
+        const EqBand b = ReadBand();
+        grabFreqCode_ = b.Freq;
+        grabGainCode_ = b.Gain;
+    }
+}
 
 bool CFilter::DragTo(QPoint point)
 {
     if (IsCrossover() || !band_ || w_ <= 0 || h_ <= 0)
         return false;
-    const QPoint centre = point - grab_;
-    if (centre == MarkerCentre())
-        return true;
-    int x = centre.x() - kPlotLeft;
-    int y = centre.y() - kPlotTop;
-    x = x < 1 ? 0 : std::min(x, w_);
-    y = y < 1 ? 0 : std::min(y, h_);
+    const QPoint travel = point - grabPoint_;
 
-    double f = FreqOfX(x, w_);
-    double g = GainOfY(y, h_);
-    g = std::min(g, kPlotTopDb);
-    g = std::max(g, dynamicLimit_ ? -12.0 : kPlotBottomDb);
-    f = std::clamp(f, HzFromFreqCode(0), HzFromFreqCode(kFreqCodeMax));
+    // The marker is placed on whole pixels and pinned inside the plot, so converting its
+    // position back would move a band the pointer never moved. Travel is applied to the
+    // values the band had at the grab instead; no travel along an axis keeps that code.
+    int code = grabFreqCode_;
+    double f = grabFreq_;
+    if (travel.x() != 0) {
+        const double x = std::clamp(XOfFreq(grabFreq_, w_) + travel.x(), 0.0, double(w_));
+        f = std::clamp(FreqOfX(x, w_), HzFromFreqCode(0), HzFromFreqCode(kFreqCodeMax));
+        code = FreqCodeFromHz(f);
+    }
+    u8 gainCode = static_cast<u8>(std::clamp(grabGainCode_, 0, 255));
+    if (travel.y() != 0) {
+        // From where the marker is drawn: a damaged code past +12 dB starts at the top.
+        const double lowest = dynamicLimit_ ? -12.0 : kPlotBottomDb;
+        const double start = std::clamp(GainDbFromCode(grabGainCode_), lowest, kPlotTopDb);
+        const double g = std::clamp(start - kPlotDbSpan * travel.y() / h_, lowest, kPlotTopDb);
+        gainCode = static_cast<u8>(std::trunc(((g + 24.0) * 100.0) / (0.2 * 100.0) + 0.5));
+    }
 
-    const int code = FreqCodeFromHz(f);
     // A bypassed band keeps the frequency it was dragged to for its marker and text.
-    freq_ = type_ == BandBypass ? f : HzFromFreqCode(code);
-    gain_ = g;
-    const auto gainCode = static_cast<u8>(std::trunc(((g + 24.0) * 100.0) / (0.2 * 100.0) + 0.5));
+    freq_ = type_ == BandBypass || travel.x() == 0 ? f : HzFromFreqCode(code);
+    gain_ = GainDbFromCode(gainCode);
     Write([&] {
         band_->Freq = static_cast<std::uint16_t>(code);
         band_->Gain = gainCode;
@@ -329,7 +343,17 @@ bool CFilter::DragQ(int x)
 {
     if (IsCrossover() || !band_)
         return false;
-    SetQCode(qDragStart_ + (x - MarkerCentre().x()) / 10);
+    const int steps = (x - MarkerCentre().x()) / 10;
+    if (steps == 0) {
+        // Back where it started: the band's own code, even one past the table.
+        q_ = QFromCode(std::clamp(qDragStart_, 0, kQCodeMax));
+        if (IsBandType(type_))
+            Write([&] { band_->Q = static_cast<u8>(qDragStart_); });
+        Recompute();
+        return true;
+    }
+    // Steps count from where the band is drawn, the table's end for a damaged code.
+    SetQCode(std::clamp(qDragStart_, 0, kQCodeMax) + steps);
     return true;
 }
 

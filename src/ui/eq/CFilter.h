@@ -111,6 +111,13 @@ private:
     QRect marker_;
     QRect description_;
     QPoint grab_;
+    // Where a drag started: the pointer, the codes and the frequency shown then. A drag
+    // moves the band by the pointer's travel from here, so an axis the pointer did not
+    // move along keeps its code.
+    QPoint grabPoint_;
+    int grabFreqCode_ = 0;
+    int grabGainCode_ = 0;
+    double grabFreq_ = 1000.0;
     QPointer<CBitmapSlider> slider_;
 };
 

@@ -22,14 +22,6 @@ inline double XOfFreq(double hz, int w) { return (std::log10(hz) - 1.0) * w / Lo
 inline double FreqOfX(double x, int w) { return std::pow(10.0, LogSpan() * x / w + 1.0); }
 inline double YOfDb(double db, int h) { return h / kPlotDbSpan * (kPlotTopDb - db); }
 
-// The gain a drag to height y asks for. It is pushed half a decibel away from zero so a
-// dragged band never lands exactly flat.
-inline double GainOfY(double y, int h)
-{
-    const double g = kPlotTopDb - kPlotDbSpan * y / h;
-    return g > 0.0 ? g + 0.5 : g - 0.5;
-}
-
 // Far-off curve points (a steep crossover far below its cut-off) are pinned well outside
 // the plot so they convert to int safely; the clip hides them either way.
 inline double PinCoordinate(double v)

@@ -231,14 +231,17 @@ void CMainDlg::BuildControls()
     const ValueFormat metres{CEditStatic::ModeDistance, 1, 0, 0, 0, ""};
     b.Caption(IdDelay1Caption, {603, 6}, nullptr, "Static");
     b.Slider(IdDelay1, {603, 18}, kDelayMax);
-    b.Value(IdDelay1Value, {680, 6}, ms, kDelayMax, 28);
+    // The values reach the page's edge, clear of the distances beside them.
+    b.Value(IdDelay1Value, {680, 6}, ms, kDelayMax, 34);
     CEditStatic* distance1 = b.Value(IdDistance1, {643, 6}, metres, kDelayMax, 36);
     b.Caption(IdDelay2Caption, {603, 33}, nullptr, "Static");
     b.Slider(IdDelay2, {603, 46}, kDelayMax);
-    b.Value(IdDelay2Value, {680, 33}, ms, kDelayMax, 28);
+    b.Value(IdDelay2Value, {680, 33}, ms, kDelayMax, 34);
     CEditStatic* distance2 = b.Value(IdDistance2, {643, 33}, metres, kDelayMax, 36);
-    for (CEditStatic* d : {distance1, distance2})
+    for (CEditStatic* d : {distance1, distance2}) {
         d->SetRange(0, 0); // the distance of any code, unclamped
+        d->SetFitCodes(0, kDelayMax);
+    }
     b.SliderValue(IdDelay1, IdDelay1Value,
                   PageField::Word(st, [this] { return &Record(LeftRecord()).Delay; }).Then([distance1](int code) {
                       distance1->SetValue(code);

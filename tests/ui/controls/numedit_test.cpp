@@ -96,8 +96,10 @@ private slots:
         SetUp(e, Box(box));
         e.SetValue(code);
         QCOMPARE(e.text(), text);
-        e.SetValue(9999); // outside the range: ignored
-        QCOMPARE(e.Code(), code);
+        QVERIFY(!e.ClampShown());
+        e.SetValue(9999); // outside the range: shown at the top, never a stale text
+        QVERIFY(e.ClampShown());
+        QCOMPARE(e.text(), e.FormatCode(e.GetCodeMax()));
     }
 
     void typedTextCommitsOnFocusLoss_data()

@@ -95,7 +95,11 @@ private slots:
     void qCodeLimits();
     void dragToEdges_data();
     void dragToEdges();
-    void dragNeverGivesZeroDb();
+    void dragFollowsThePointersTravel();
+    void sidewaysDragKeepsTheGain_data();
+    void sidewaysDragKeepsTheGain();
+    void verticalDragKeepsTheFrequency_data();
+    void verticalDragKeepsTheFrequency();
     void dragToOwnCentreChangesNothing();
     void bypassedBandKeepsDraggedFrequency();
     void qDragTenPixelsPerStep_data();
@@ -132,10 +136,6 @@ void FilterTest::mapping()
     QCOMPARE(YOfDb(12.0, kH), 0.0);
     QCOMPARE(YOfDb(-24.0, kH), double(kH));
     QCOMPARE(YOfDb(0.0, kH), kH / 3.0);
-    // Half a decibel away from zero on both sides of the 0 dB line.
-    QCOMPARE(GainOfY(kH / 3.0, kH), -0.5);
-    QVERIFY(GainOfY(kH / 3.0 - 0.1, kH) > 0.5);
-    QCOMPARE(GainOfY(0, kH), 12.5);
 }
 
 void FilterTest::bandMarker_data()
@@ -293,19 +293,108 @@ void FilterTest::dragToEdges()
     QCOMPARE(b.f.Decibels(), expected);
 }
 
-void FilterTest::dragNeverGivesZeroDb()
+void FilterTest::dragFollowsThePointersTravel()
 {
+    // 36 dB over the plot's height: 20 pixels are 3 dB, i.e. 15 gain codes.
     BoundBand b(Band(204, 150, 10, BandPeaking));
-    const int x = ClientX(1000.0);
-    for (int y = kPlotTop - 2; y <= kPlotTop + kH + 2; ++y) {
-        b.DragTo(QPoint(x, y));
-        QVERIFY2(b.record.Gain != kGainCodeZeroDb, qPrintable(QString::number(y)));
+    const QPoint grab = b.f.MarkerCentre() + QPoint(2, 3); // off centre, as a hand grabs
+    b.f.BeginDrag(grab);
+    QVERIFY(b.f.DragTo(grab + QPoint(0, 20)));
+    QCOMPARE(int(b.record.Gain), 135);
+    // Down to the 0 dB line: exactly flat, no step pushed away from zero.
+    QVERIFY(b.f.DragTo(grab + QPoint(0, 40)));
+    QCOMPARE(int(b.record.Gain), 120);
+    QVERIFY(b.f.DragTo(grab + QPoint(0, -1000)));
+    QCOMPARE(int(b.record.Gain), 180);
+    // Back to the grab height restores the code the band had.
+    QVERIFY(b.f.DragTo(grab + QPoint(0, 0)));
+    QCOMPARE(int(b.record.Gain), 150);
+    QCOMPARE(int(b.record.Freq), 204);
+}
+
+void FilterTest::sidewaysDragKeepsTheGain_data()
+{
+    QTest::addColumn<int>("freq");
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("dx");
+    for (int gain : {0, 120, 180}) {
+        for (int dx : {-37, -5, -1, 1, 5, 37}) {
+            const QByteArray row = QByteArray::number(gain) + " by " + QByteArray::number(dx) + " px";
+            QTest::newRow(row.constData()) << 204 << gain << dx;
+        }
     }
-    // Just above and below the 0 dB line the drag gives the nearest non-zero steps.
-    b.DragTo(QPoint(x, ClientY(0.0)));
-    QCOMPARE(int(b.record.Gain), 118);
-    b.DragTo(QPoint(x, ClientY(0.0) - 1));
-    QCOMPARE(int(b.record.Gain), 123);
+    // At the table ends, pushed outward and pulled inward.
+    QTest::newRow("19.7 Hz, pushed left") << 0 << 137 << -60;
+    QTest::newRow("19.7 Hz, pulled right") << 0 << 137 << 60;
+    QTest::newRow("20.6 kHz, pushed right") << kFreqCodeMax << 96 << 60;
+    QTest::newRow("20.6 kHz, pulled left") << kFreqCodeMax << 96 << -60;
+}
+
+void FilterTest::sidewaysDragKeepsTheGain()
+{
+    QFETCH(int, freq);
+    QFETCH(int, gain);
+    QFETCH(int, dx);
+    BoundBand b(Band(freq, gain, 10, BandPeaking));
+    const QPoint grab = b.f.MarkerCentre() + QPoint(-3, 4);
+    b.f.BeginDrag(grab);
+    // One drag in five moves.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(b.f.DragTo(grab + QPoint(dx * (i + 1) / 5, 0)));
+        QCOMPARE(int(b.record.Gain), gain);
+    }
+    const int moved = b.record.Freq;
+    const bool outward = (freq == 0 && dx < 0) || (freq == kFreqCodeMax && dx > 0);
+    if (outward)
+        QCOMPARE(moved, freq);
+    else if (std::abs(dx) >= 5)
+        QVERIFY2(dx > 0 ? moved > freq : moved < freq, "the band moves across with the pointer");
+    // Back to the grab point restores the frequency code as well.
+    QVERIFY(b.f.DragTo(grab));
+    QCOMPARE(int(b.record.Freq), freq);
+    QCOMPARE(int(b.record.Gain), gain);
+
+    // Released and grabbed again: sideways drags never add up to a gain change.
+    for (int i = 0; i < 5; ++i) {
+        b.f.BeginDrag(b.f.MarkerCentre());
+        QVERIFY(b.f.DragTo(b.f.MarkerCentre() + QPoint(dx, 0)));
+    }
+    QCOMPARE(int(b.record.Gain), gain);
+}
+
+void FilterTest::verticalDragKeepsTheFrequency_data()
+{
+    QTest::addColumn<int>("freq");
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("dy");
+    for (int freq : {0, 204, kFreqCodeMax}) {
+        for (int gain : {0, 120, 180}) {
+            for (int dy : {-30, -1, 1, 30}) {
+                const QByteArray row = "freq " + QByteArray::number(freq) + ", gain " + QByteArray::number(gain) +
+                                       " by " + QByteArray::number(dy) + " px";
+                QTest::newRow(row.constData()) << freq << gain << dy;
+            }
+        }
+    }
+}
+
+void FilterTest::verticalDragKeepsTheFrequency()
+{
+    QFETCH(int, freq);
+    QFETCH(int, gain);
+    QFETCH(int, dy);
+    BoundBand b(Band(freq, gain, 10, BandHighShelf));
+    const QPoint grab = b.f.MarkerCentre() + QPoint(5, -2);
+    b.f.BeginDrag(grab);
+    QVERIFY(b.f.DragTo(grab + QPoint(0, dy)));
+    QCOMPARE(int(b.record.Freq), freq);
+    QCOMPARE(b.f.Frequency(), HzFromFreqCode(freq));
+    // Up raises the gain by 36 dB over the plot height, down lowers it, the plot's ends hold.
+    const double db = std::clamp(GainDbFromCode(gain) - 36.0 * dy / kH, -24.0, 12.0);
+    QCOMPARE(int(b.record.Gain), int(std::lround((db + 24.0) * 5.0)));
+    QVERIFY(b.f.DragTo(grab));
+    QCOMPARE(int(b.record.Gain), gain);
+    QCOMPARE(int(b.record.Freq), freq);
 }
 
 void FilterTest::dragToOwnCentreChangesNothing()
@@ -320,9 +409,9 @@ void FilterTest::dragToOwnCentreChangesNothing()
 void FilterTest::bypassedBandKeepsDraggedFrequency()
 {
     BoundBand b(Band(204, 120, 10, BandBypass));
-    const int x = ClientX(1000.0) + 3;
-    QVERIFY(b.DragTo(QPoint(x, 50)));
-    const double dragged = FreqOfX(x - kPlotLeft, kW);
+    const QPoint centre = b.f.MarkerCentre();
+    QVERIFY(b.DragTo(centre + QPoint(3, 0)));
+    const double dragged = FreqOfX(XOfFreq(HzFromFreqCode(204), kW) + 3, kW);
     QCOMPARE(b.f.Frequency(), dragged);
     QCOMPARE(int(b.record.Freq), FreqCodeFromHz(dragged));
     QVERIFY(b.f.GetDescription().startsWith(QString::asprintf("BY  %.0fHz ", dragged)));
