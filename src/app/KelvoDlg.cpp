@@ -28,6 +28,7 @@
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CFontStatic.h"
+#include "ui/controls/ConsolePalette.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/Skins.h"
 
@@ -79,7 +80,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QPixmap bg = skins::Pixmap(kSkinBackground);
+        const QPixmap bg = skins::Pixmap(kSkinBackground, devicePixelRatioF());
         if (bg.isNull())
             p.fillRect(rect(), QColor(0x1d, 0x21, 0x26));
         else
@@ -97,6 +98,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 {
     InitAppResources();
     setObjectName(QStringLiteral("CKelvoDlg"));
+    // The console's look is its skin: no colour comes from the desktop theme.
+    setPalette(ConsolePalette());
     setWindowIcon(QIcon(QStringLiteral(":/app/kelvo.svg")));
     AddAboutToSystemMenu();
 

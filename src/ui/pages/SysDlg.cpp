@@ -770,9 +770,9 @@ void CSysDlg::paintEvent(QPaintEvent* event)
 {
     CPage::paintEvent(event);
     QPainter p(this);
-    const QPixmap zh = skins::Pixmap(kBackgroundZh);
-    const QPixmap background = ui().IsChinese ? zh : skins::Pixmap(kBackgroundEn);
-    p.drawPixmap(QRect(QPoint(5, 6), zh.size()), background);
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap background = skins::Pixmap(ui().IsChinese ? kBackgroundZh : kBackgroundEn, ratio);
+    p.drawPixmap(QRect(QPoint(5, 6), skins::Size(kBackgroundZh)), background);
 
     // The maker's mark in the free corner under the meters.
     const QRect logo = du::Rect(74, 223, 143, 84);
