@@ -31,6 +31,7 @@
 #include "ui/controls/ConsolePalette.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/Skins.h"
+#include "ui/pages/AccessibleNames.h"
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -332,8 +333,10 @@ void CKelvoDlg::RefreshCurrentPage()
 
 void CKelvoDlg::ApplyModeToPages()
 {
-    for (CPage* page : PagesInOrder())
+    for (CPage* page : PagesInOrder()) {
         page->ApplyMode();
+        NameControls(*page, ui_); // captions follow the mode on some pages
+    }
 }
 
 void CKelvoDlg::UpdateLinkStatus(int full)
@@ -358,8 +361,14 @@ void CKelvoDlg::ApplyLanguage()
 {
     for (int i = 0; i < kTabCount; ++i)
         tabs_->SetItemText(i, TabName(ui_, i));
-    for (int k = 0; k < 3; ++k)
-        captions_[k]->SetText(ui_.Text(kCaptions[k][0], kCaptions[k][1]));
+    for (int k = 0; k < 3; ++k) {
+        const QString caption = ui_.Text(kCaptions[k][0], kCaptions[k][1]);
+        captions_[k]->SetText(caption);
+        sliders_[k]->setAccessibleName(caption);
+        mutes_[k]->setAccessibleName(caption + ui_.Text(" 静音", " Mute"));
+    }
+    modeList_->setAccessibleName(ui_.Text("简易/全功能模式", "Easy/Full Mode"));
+    tabs_->setAccessibleName(ui_.Text("页面", "Pages"));
     language_->setText(ui_.IsChinese ? QStringLiteral("English") : QString::fromUtf8("中文"));
     setWindowTitle(QString::fromUtf8(text::WindowTitle));
     modeList_->clear();
@@ -367,8 +376,10 @@ void CKelvoDlg::ApplyLanguage()
     modeList_->addItem(ui_.Text("全功能模式", "Full Mode"));
     modeList_->setCurrentIndex(ui_.FullMode);
     UpdateLinkStatus(0);
-    for (CPage* page : PagesInOrder())
+    for (CPage* page : PagesInOrder()) {
         page->ApplyLanguage();
+        NameControls(*page, ui_);
+    }
     update();
 }
 

@@ -8,14 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "app/KelvoDlg.h"
-#include "app/Texts.h"
-#include "model/DeviceState.h"
-#include "model/ImageOps.h"
+#include "page_walk.h"
 #include "ui/controls/CBaseTabCtrl.h"
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CFontStatic.h"
-#include "ui/pages/Effect_Dlg.h"
 
 using namespace kelvo;
 
@@ -72,48 +68,6 @@ double TextContrast(const QImage& shot)
     return best;
 }
 
-struct Window {
-    DeviceState st;
-    std::unique_ptr<CKelvoDlg> w;
-
-    explicit Window(int chinese)
-    {
-        ResetImage(st);
-        WindowOptions o;
-        o.isChinese = chinese;
-        o.autoConnect = false;
-        o.screen = QSize(1920, 1080); // the whole window on screen, no scrolling
-        o.link.comPorts = [] { return std::vector<QString>{}; };
-        o.link.bridges = [] { return std::vector<QString>{}; };
-        o.messageBox = [](const QString&) {};
-        w = std::make_unique<CKelvoDlg>(st, o);
-        w->show();
-    }
-
-    void ShowTab(int tab)
-    {
-        w->Tabs().SetCurSel(tab);
-        w->ShowPage(tab);
-    }
-
-    // Calls shown(name) with every tab on screen, and the reverb page of the effect tab.
-    template <typename F>
-    void EachPage(F shown)
-    {
-        for (int tab = 0; tab < kTabCount; ++tab) {
-            ShowTab(tab);
-            shown(QStringLiteral("tab %1").arg(tab));
-            if (tab == 3) {
-                auto& effect = static_cast<CEffectDlg&>(w->Page(3));
-                const int engine = effect.EffectSelect();
-                effect.SelectEngine(6);
-                shown(QStringLiteral("reverb"));
-                effect.SelectEngine(engine);
-            }
-        }
-    }
-};
-
 // Each widget's colours, role by role and group by group.
 using Palettes = std::map<QString, std::vector<QRgb>>;
 
@@ -142,7 +96,7 @@ private slots:
 
     void noColourComesFromTheDesktopTheme()
     {
-        Window light(0);
+        test::Window light(0);
         const Palettes before = Record(*light.w);
         QApplication::setPalette(DarkPalette());
         QCoreApplication::processEvents();
@@ -152,7 +106,7 @@ private slots:
             QVERIFY2(after.at(name) == colours, qPrintable(name));
 
         // A window made under the dark theme has the same colours as one made under a light one.
-        Window dark(0);
+        test::Window dark(0);
         const Palettes madeDark = Record(*dark.w);
         QCOMPARE(madeDark.size(), before.size());
         auto a = before.begin();
@@ -171,7 +125,7 @@ private slots:
     {
         QFETCH(int, chinese);
         QApplication::setPalette(DarkPalette());
-        Window window(chinese);
+        test::Window window(chinese);
         int checked = 0;
         window.EachPage([&](const QString& page) {
             const QImage shot = window.w->grab().toImage();

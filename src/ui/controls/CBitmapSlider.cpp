@@ -1,7 +1,9 @@
 #include "ui/controls/CBitmapSlider.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/Skins.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,7 +51,17 @@ QPixmap WithTransparency(const QPixmap& source, QRgb colour, int sx, int sy)
 
 CBitmapSlider::CBitmapSlider(QWidget* parent, int controlId) : QWidget(parent), m_id(controlId)
 {
+    InstallAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void CBitmapSlider::SetCodeFromOutside(int code)
+{
+    if (m_vertical)
+        SetReversedPosition(code);
+    else
+        SetPosition(code);
+    PostMoved();
 }
 
 CBitmapSlider::~CBitmapSlider() = default;
@@ -183,12 +195,22 @@ void CBitmapSlider::SetPosition(int p)
 {
     m_pos = std::max(std::min(p, m_max), m_min);
     update();
+    TellAssistiveTools();
 }
 
 void CBitmapSlider::SetReversedPosition(int v)
 {
     m_pos = m_max + m_min - v;
     update();
+    TellAssistiveTools();
+}
+
+void CBitmapSlider::TellAssistiveTools()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, m_vertical ? GetReversedPosition() : m_pos);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CBitmapSlider::SetEnabled(bool enabled)

@@ -55,6 +55,9 @@ public:
     void SetFocusLook(bool on);
     bool FocusLook() const { return m_focusLook; }
 
+    // A value set by an assistive tool: moved like a key press and reported (posted).
+    void SetCodeFromOutside(int code);
+
     bool IsDragging() const { return m_dragging; }
     // Thumb-centre pixel along the axis for a position, and back.
     int PixelFromPosition(int p) const;
@@ -103,6 +106,7 @@ private:
     static void DrawPart(QPainter& p, const QRect& r, const QPixmap& pixmap, QSize logical);
     void PostMoving();
     void PostMoved();
+    void TellAssistiveTools();
     void MoveStep(int axisCoord);
     void EndDrag();
     int AxisCoord(const QPointF& p) const;

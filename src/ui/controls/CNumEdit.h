@@ -35,6 +35,7 @@ public:
     int GetCodeMin() const { return m_min; }
     int GetCodeMax() const { return m_max; }
     void SetBuddySlider(CBitmapSlider* slider) { m_buddy = slider; }
+    CBitmapSlider* BuddySlider() const { return m_buddy; }
 
     // Ignored outside the range.
     void SetValue(int code);
