@@ -15,6 +15,7 @@
 #include "app/PresetCommands.h"
 #include "link/LinkController.h"
 #include "ui/pages/Page.h"
+#include "ui/pages/Pages.h"
 #include "ui/pages/UiState.h"
 
 class QComboBox;
