@@ -102,6 +102,8 @@ private slots:
             {system.Control(sys::VerifyEdit), "System password verification", "系统密码验证"},
             {system.Control(sys::PanelOld), "Old password", "旧密码"},
             {&window.w->Slider(CKelvoDlg::kHeaderMic), "Mic Vol", "话筒音量"},
+            {&window.w->Mute(CKelvoDlg::kHeaderEffect), "Effect Vol Mute", "效果音量 静音"},
+            {window.w->OutputPage().Controls().Control(CMainDlg::PhaseId(0)), "Music Level Phase", "音乐电平 反相"},
         };
         for (const Row& r : rows) {
             QVERIFY(r.w);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <vector>
 
+#include "ui/controls/CBitButton.h"
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CFontStatic.h"
@@ -227,6 +228,15 @@ void NameStrip(QWidget& page, CEQDlg& strip, const UiState& ui, const std::vecto
     ExplainList(strip.TypeList(), ui);
 }
 
+// A picture button says what it does after the caption it serves.
+QString Qualifier(const QWidget* w, const UiState& ui)
+{
+    constexpr int kPhase = 161, kPhaseInverted = 160;
+    if (auto* b = qobject_cast<const CBitButton*>(w); b && (b->CurrentBitmap() == kPhase || b->CurrentBitmap() == kPhaseInverted))
+        return ui.Text(" 反相", " Phase");
+    return {};
+}
+
 bool IsControl(QWidget* w)
 {
     if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -337,7 +347,7 @@ void NameControls(QWidget& page, const UiState& ui)
         if (!c)
             continue;
         named.push_back({r, visible, c, gap, w->metaObject()});
-        Give(w, c->text);
+        Give(w, c->text + Qualifier(w, ui));
         if (!c->tip.isEmpty())
             GiveTip(w, c->tip);
     }
