@@ -150,7 +150,8 @@ private slots:
     {
         test::Window window(0);
         window.ShowTab(0);
-        QAccessibleInterface* header = QAccessible::queryAccessibleInterface(&window.w->Slider(CKelvoDlg::kHeaderMusic));
+        QAccessibleInterface* header =
+            QAccessible::queryAccessibleInterface(&window.w->Slider(CKelvoDlg::kHeaderMusic));
         QVERIFY(header);
         QCOMPARE(header->role(), QAccessible::Slider);
         QAccessibleValueInterface* value = header->valueInterface();

@@ -90,7 +90,8 @@ private slots:
         const QRect edge(0, 10, 16, 30);
         QVERIFY(MaxDifference(sharp, soft, edge) >= 20); // the check tells the two apart
         for (const char* name : {"0-music-en-easy.png", "9-system-zh-full.png"}) {
-            const QImage shot = QImage(dir.filePath(QStringLiteral("shots/") + name)).convertToFormat(QImage::Format_RGB32);
+            const QImage shot =
+                QImage(dir.filePath(QStringLiteral("shots/") + name)).convertToFormat(QImage::Format_RGB32);
             QCOMPARE(shot.width(), 2 * kelvo::du::X(723));
             const QImage button = shot.copy(QRect(2 * QPoint(kelvo::du::X(608), kelvo::du::Y(1)), sharp.size()));
             const int difference = MaxDifference(button, sharp, edge);

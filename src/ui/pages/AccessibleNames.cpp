@@ -100,7 +100,8 @@ const Caption* LeftOf(const QRect& r, bool visible, const std::vector<Caption>& 
         if (gap > maxGap || gap >= bestGap)
             continue;
         const bool blocked = std::any_of(between.begin(), between.end(), [&](const QRect& o) {
-            return o.left() > c.r.right() && o.right() < r.left() && o.center().y() >= r.top() && o.center().y() <= r.bottom();
+            return o.left() > c.r.right() && o.right() < r.left() && o.center().y() >= r.top() &&
+                   o.center().y() <= r.bottom();
         });
         if (!blocked) {
             best = &c;
@@ -169,7 +170,10 @@ void GiveTip(QWidget* w, const QString& tip)
     w->setProperty(kGivenTip, tip);
 }
 
-QStringList BandTypeItems() { return {QStringLiteral("BY"), QStringLiteral("P"), QStringLiteral("LS"), QStringLiteral("HS")}; }
+QStringList BandTypeItems()
+{
+    return {QStringLiteral("BY"), QStringLiteral("P"), QStringLiteral("LS"), QStringLiteral("HS")};
+}
 
 QStringList Items(const QComboBox* list)
 {
@@ -232,7 +236,8 @@ void NameStrip(QWidget& page, CEQDlg& strip, const UiState& ui, const std::vecto
 QString Qualifier(const QWidget* w, const UiState& ui)
 {
     constexpr int kPhase = 161, kPhaseInverted = 160;
-    if (auto* b = qobject_cast<const CBitButton*>(w); b && (b->CurrentBitmap() == kPhase || b->CurrentBitmap() == kPhaseInverted))
+    auto* b = qobject_cast<const CBitButton*>(w);
+    if (b && (b->CurrentBitmap() == kPhase || b->CurrentBitmap() == kPhaseInverted))
         return ui.Text(" 反相", " Phase");
     return {};
 }

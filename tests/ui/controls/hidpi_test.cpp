@@ -15,7 +15,9 @@ namespace {
 
 QString SkinPath(int number)
 {
-    const char* name = number == 142 ? "142-slider-channel" : number == 155 ? "155-slider-channel-filled" : "152-button";
+    const char* name = number == 142   ? "142-slider-channel"
+                       : number == 155 ? "155-slider-channel-filled"
+                                       : "152-button";
     return QStringLiteral(":/skins/%1.svg").arg(QLatin1String(name));
 }
 
@@ -93,7 +95,8 @@ private slots:
         QCOMPARE(slider.size(), QSize(184, 18)); // logical pixels
         const QImage shown = Shown(slider);
         const QRect thumb = slider.ThumbRect();
-        const QRect filled(4, 4, 2 * thumb.left() - 8, 28), plain(2 * thumb.right() + 6, 4, 2 * (184 - thumb.right()) - 12, 28);
+        const QRect filled(4, 4, 2 * thumb.left() - 8, 28);
+        const QRect plain(2 * thumb.right() + 6, 4, 2 * (184 - thumb.right()) - 12, 28);
         QCOMPARE(MaxDifference(shown, Reference(155, 2), filled), 0);
         QCOMPARE(MaxDifference(shown, Reference(142, 2), plain), 0);
         QVERIFY(MaxDifference(BlownUp(142), Reference(142, 2), plain) >= 20);
