@@ -31,8 +31,10 @@
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CFontStatic.h"
 #include "ui/controls/CSLamp.h"
+#include "ui/controls/ConsolePalette.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/Skins.h"
+#include "ui/pages/AccessibleNames.h"
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -82,7 +84,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QPixmap bg = skins::Pixmap(kSkinBackground);
+        const QPixmap bg = skins::Pixmap(kSkinBackground, devicePixelRatioF());
         if (bg.isNull())
             p.fillRect(rect(), QColor(0x1d, 0x21, 0x26));
         else
@@ -100,6 +102,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 {
     InitAppResources();
     setObjectName(QStringLiteral("CKelvoDlg"));
+    // The console's look is its skin: no colour comes from the desktop theme.
+    setPalette(ConsolePalette());
     setWindowIcon(QIcon(QStringLiteral(":/app/kelvo.svg")));
     AddAboutToSystemMenu();
 
@@ -332,8 +336,10 @@ void CKelvoDlg::RefreshCurrentPage()
 
 void CKelvoDlg::ApplyModeToPages()
 {
-    for (CPage* page : PagesInOrder())
+    for (CPage* page : PagesInOrder()) {
         page->ApplyMode();
+        NameControls(*page, ui_); // captions follow the mode on some pages
+    }
 }
 
 void CKelvoDlg::UpdateLinkStatus(int full)
@@ -363,8 +369,14 @@ void CKelvoDlg::ApplyLanguage()
 {
     for (int i = 0; i < kTabCount; ++i)
         tabs_->SetItemText(i, TabName(ui_, i));
-    for (int k = 0; k < 3; ++k)
-        captions_[k]->SetText(ui_.Text(kCaptions[k][0], kCaptions[k][1]));
+    for (int k = 0; k < 3; ++k) {
+        const QString caption = ui_.Text(kCaptions[k][0], kCaptions[k][1]);
+        captions_[k]->SetText(caption);
+        sliders_[k]->setAccessibleName(caption);
+        mutes_[k]->setAccessibleName(caption + ui_.Text(" 静音", " Mute"));
+    }
+    modeList_->setAccessibleName(ui_.Text("简易/全功能模式", "Easy/Full Mode"));
+    tabs_->setAccessibleName(ui_.Text("页面", "Pages"));
     language_->setText(ui_.IsChinese ? QStringLiteral("English") : QString::fromUtf8("中文"));
     qtTexts_.Follow(ui_.IsChinese != 0);
     setWindowTitle(QString::fromUtf8(text::WindowTitle));
@@ -373,8 +385,10 @@ void CKelvoDlg::ApplyLanguage()
     modeList_->addItem(ui_.Text("全功能模式", "Full Mode"));
     modeList_->setCurrentIndex(ui_.FullMode);
     UpdateLinkStatus(0);
-    for (CPage* page : PagesInOrder())
+    for (CPage* page : PagesInOrder()) {
         page->ApplyLanguage();
+        NameControls(*page, ui_);
+    }
     update();
 }
 

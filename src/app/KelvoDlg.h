@@ -17,6 +17,7 @@
 #include "app/RoomCommands.h"
 #include "link/LinkController.h"
 #include "ui/pages/Page.h"
+#include "ui/pages/Pages.h"
 #include "ui/pages/UiState.h"
 
 class QComboBox;

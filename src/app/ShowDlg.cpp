@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/DeviceState.h"
+#include "ui/controls/ConsolePalette.h"
 
 namespace kelvo {
 
@@ -25,6 +26,7 @@ CShowDlg::CShowDlg(QWidget* owner, const UiState& ui, const DeviceState& st, std
       waitTextChinese_(QString::fromUtf8("数据正在传输中")), waitTextEnglish_(QStringLiteral("Data transmission"))
 {
     setObjectName(QStringLiteral("CShowDlg"));
+    setPalette(ConsolePalette());
     setWindowTitle(QStringLiteral("Dialog"));
     setModal(false);
     setFixedSize(X(187), Y(55));

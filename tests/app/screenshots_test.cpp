@@ -2,10 +2,44 @@
 // exits; a terminated console stops its link and exits normally.
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "ui/controls/DialogUnits.h"
+#include "ui/controls/Skins.h"
+
+namespace {
+
+// The header's connect button skin as the SVG gives it at ratio device pixels a pixel.
+QImage HeaderButton(qreal ratio)
+{
+    QSvgRenderer svg(QStringLiteral(":/skins/168-header-button.svg"));
+    QImage image((QSizeF(svg.defaultSize()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p);
+    return image;
+}
+
+// The largest difference of a colour channel between a and b over r.
+int MaxDifference(const QImage& a, const QImage& b, QRect r)
+{
+    int worst = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+} // namespace
 
 class ScreenshotsTest : public QObject {
     Q_OBJECT
@@ -49,6 +83,40 @@ private slots:
             for (int x = 0; x < page.width(); x += 2)
                 dark += page.pixelColor(x, y).lightness() < 128;
         QVERIFY2(dark > page.width() * page.height() / 400, "the page is blank");
+    }
+
+    // At 2x the skins are drawn from their SVGs at 2x, not as 1x bitmaps blown up: the left
+    // edge of the connect button (clear of its text) is the SVG's own at that scale.
+    void scaledShotsAreSharp()
+    {
+        QTemporaryDir dir;
+        QProcess kelvo;
+        kelvo.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        kelvo.setProcessEnvironment(env);
+        kelvo.start(QStringLiteral(KELVO_APP_BINARY), {"--screenshots", dir.filePath("shots")});
+        QVERIFY(kelvo.waitForFinished(120000));
+        QCOMPARE(kelvo.exitCode(), 0);
+        const QStringList files = QDir(dir.filePath("shots")).entryList({"*.png"}, QDir::Files);
+        QCOMPARE(files.size(), (10 + 1) * 2 * 2);
+
+        QVERIFY(kelvo::skins::Exists(168)); // loads the skin resources
+        const QImage sharp = HeaderButton(2).convertToFormat(QImage::Format_RGB32);
+        const QImage soft = HeaderButton(1)
+                                .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+        // Rows clear of the rounded corners, columns clear of the caption.
+        const QRect edge(0, 10, 16, 30);
+        QVERIFY(MaxDifference(sharp, soft, edge) >= 20); // the check tells the two apart
+        for (const char* name : {"0-music-en-easy.png", "9-system-zh-full.png"}) {
+            const QImage shot =
+                QImage(dir.filePath(QStringLiteral("shots/") + name)).convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shot.width(), 2 * kelvo::du::X(723));
+            const QImage button = shot.copy(QRect(2 * QPoint(kelvo::du::X(608), kelvo::du::Y(1)), sharp.size()));
+            const int difference = MaxDifference(button, sharp, edge);
+            QVERIFY2(difference <= 8, qPrintable(QStringLiteral("%1 differs by %2").arg(name).arg(difference)));
+        }
     }
 
     void terminatingWhileConnectedExitsCleanly()

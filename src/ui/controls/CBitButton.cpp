@@ -84,21 +84,21 @@ QColor CBitButton::CurrentTextColour() const
 
 void CBitButton::FitToBitmap()
 {
-    const QPixmap pix = skins::Pixmap(CurrentBitmap());
-    if (!pix.isNull() && pix.size() != size())
-        resize(pix.size());
+    const QSize skin = skins::Size(CurrentBitmap());
+    if (!skin.isEmpty() && skin != size())
+        resize(skin);
 }
 
 QSize CBitButton::sizeHint() const
 {
-    const QPixmap pix = skins::Pixmap(CurrentBitmap());
-    return pix.isNull() ? QSize(75, 23) : pix.size();
+    const QSize skin = skins::Size(CurrentBitmap());
+    return skin.isEmpty() ? QSize(75, 23) : skin;
 }
 
 void CBitButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QPixmap pix = skins::Pixmap(CurrentBitmap());
+    const QPixmap pix = skins::Pixmap(CurrentBitmap(), devicePixelRatioF());
     if (pix.isNull())
         p.fillRect(rect(), palette().color(QPalette::Button));
     else

@@ -1,7 +1,9 @@
 #include "ui/controls/CBitmapSlider.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/Skins.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,10 +15,14 @@
 namespace kelvo {
 namespace {
 
-// The pixels of the transparent colour become fully transparent.
+// The pixels of the transparent colour become fully transparent. (sx, sy) is in logical
+// pixels of a skin rendered at the source's device pixel ratio.
 QPixmap WithTransparency(const QPixmap& source, QRgb colour, int sx, int sy)
 {
+    const qreal ratio = source.devicePixelRatio();
     QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
+    sx = static_cast<int>(sx * ratio);
+    sy = static_cast<int>(sy * ratio);
     QRgb key;
     bool fullCompare = false;
     if (colour == CBitmapSlider::kColourFromPixel) {
@@ -36,14 +42,26 @@ QPixmap WithTransparency(const QPixmap& source, QRgb colour, int sx, int sy)
                 line[x] = qRgba(0, 0, 0, 0);
         }
     }
-    return QPixmap::fromImage(image);
+    QPixmap out = QPixmap::fromImage(image);
+    out.setDevicePixelRatio(ratio);
+    return out;
 }
 
 } // namespace
 
 CBitmapSlider::CBitmapSlider(QWidget* parent, int controlId) : QWidget(parent), m_id(controlId)
 {
+    InstallAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void CBitmapSlider::SetCodeFromOutside(int code)
+{
+    if (m_vertical)
+        SetReversedPosition(code);
+    else
+        SetPosition(code);
+    PostMoved();
 }
 
 CBitmapSlider::~CBitmapSlider() = default;
@@ -53,26 +71,66 @@ bool CBitmapSlider::LoadPair(Skin& skin, int id, int activeId, bool transparent,
     skin = Skin{};
     if (id == 0)
         return true;
-    QPixmap image = skins::Pixmap(id);
+    Skin made;
+    made.id = id;
+    made.activeId = activeId;
+    made.transparent = transparent;
+    made.colour = colour;
+    made.sx = sx;
+    made.sy = sy;
+    made.size = skins::Size(id);
+    if (made.size.isEmpty())
+        return false;
+    if (activeId != 0 && skins::Size(activeId) != made.size)
+        return false;
+    m_ratio = devicePixelRatioF();
+    if (!Rasterise(made, m_ratio))
+        return false;
+    made.loaded = true;
+    skin = made;
+    return true;
+}
+
+bool CBitmapSlider::Rasterise(Skin& skin, qreal ratio) const
+{
+    QPixmap image = skins::Pixmap(skin.id, ratio);
     if (image.isNull())
         return false;
     QPixmap active;
-    if (activeId != 0) {
-        active = skins::Pixmap(activeId);
-        if (active.isNull() || active.size() != image.size())
+    if (skin.activeId != 0) {
+        active = skins::Pixmap(skin.activeId, ratio);
+        if (active.isNull())
             return false;
     }
-    if (transparent) {
-        image = WithTransparency(image, colour, sx, sy);
+    if (skin.transparent) {
+        image = WithTransparency(image, skin.colour, skin.sx, skin.sy);
         if (!active.isNull())
-            active = WithTransparency(active, colour, sx, sy);
+            active = WithTransparency(active, skin.colour, skin.sx, skin.sy);
     }
     skin.image = image;
     skin.active = active;
     skin.hasActive = !active.isNull();
-    skin.transparent = transparent;
-    skin.loaded = true;
     return true;
+}
+
+void CBitmapSlider::FollowPixelRatio()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (qFuzzyCompare(ratio, m_ratio))
+        return;
+    m_ratio = ratio;
+    for (Skin* skin : {&m_channel, &m_thumb}) {
+        if (skin->loaded)
+            Rasterise(*skin, ratio);
+    }
+}
+
+bool CBitmapSlider::event(QEvent* event)
+{
+    // Moved to a screen of another pixel ratio: draw again, sharp at the new one.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        update();
+    return QWidget::event(event);
 }
 
 bool CBitmapSlider::LoadChannelBitmaps(int channelId, int activeChannelId, bool transparent,
@@ -81,8 +139,8 @@ bool CBitmapSlider::LoadChannelBitmaps(int channelId, int activeChannelId, bool 
     if (!LoadPair(m_channel, channelId, activeChannelId, transparent, transparentColour, sampleX, sampleY))
         return false;
     if (m_channel.loaded) {
-        m_width = m_channel.image.width();
-        m_height = m_channel.image.height();
+        m_width = m_channel.size.width();
+        m_height = m_channel.size.height();
         setFixedSize(m_width, m_height);
     }
     update();
@@ -98,8 +156,8 @@ bool CBitmapSlider::LoadThumbBitmaps(int thumbId, int activeThumbId, bool transp
         m_width = width();
         m_height = height();
     }
-    m_thumbWidth = m_thumb.loaded ? m_thumb.image.width() : 0;
-    m_thumbHeight = m_thumb.loaded ? m_thumb.image.height() : 0;
+    m_thumbWidth = m_thumb.loaded ? m_thumb.size.width() : 0;
+    m_thumbHeight = m_thumb.loaded ? m_thumb.size.height() : 0;
     if (m_thumb.loaded && (m_thumbWidth > m_width || m_thumbHeight > m_height)) {
         m_thumb = Skin{};
         m_thumbWidth = m_thumbHeight = 0;
@@ -137,12 +195,22 @@ void CBitmapSlider::SetPosition(int p)
 {
     m_pos = std::max(std::min(p, m_max), m_min);
     update();
+    TellAssistiveTools();
 }
 
 void CBitmapSlider::SetReversedPosition(int v)
 {
     m_pos = m_max + m_min - v;
     update();
+    TellAssistiveTools();
+}
+
+void CBitmapSlider::TellAssistiveTools()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, m_vertical ? GetReversedPosition() : m_pos);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CBitmapSlider::SetEnabled(bool enabled)
@@ -354,25 +422,35 @@ void CBitmapSlider::focusOutEvent(QFocusEvent* event)
     update();
 }
 
+void CBitmapSlider::DrawPart(QPainter& p, const QRect& r, const QPixmap& pixmap, QSize logical)
+{
+    // The source rectangle is in the pixmap's device pixels.
+    const qreal fx = logical.width() > 0 ? pixmap.width() / qreal(logical.width()) : 1.0;
+    const qreal fy = logical.height() > 0 ? pixmap.height() / qreal(logical.height()) : 1.0;
+    p.drawPixmap(QRectF(r), pixmap, QRectF(r.x() * fx, r.y() * fy, r.width() * fx, r.height() * fy));
+}
+
 void CBitmapSlider::paintEvent(QPaintEvent*)
 {
+    FollowPixelRatio();
     QPainter p(this);
     const int c = PixelFromPosition(m_pos);
     if (m_channel.loaded) {
+        const QRect whole(QPoint(0, 0), m_channel.size);
         if (!m_channel.hasActive || !m_enabled) {
-            p.drawPixmap(0, 0, m_channel.image);
+            p.drawPixmap(whole, m_channel.image);
         } else {
             // The active bitmap fills the channel from its start up to the thumb.
             const QRect before = m_vertical ? QRect(0, 0, m_width, c) : QRect(0, 0, c, m_height);
             const QRect after = m_vertical ? QRect(0, c, m_width, m_height - c)
                                            : QRect(c, 0, m_width - c, m_height);
-            p.drawPixmap(before, m_channel.active, before);
-            p.drawPixmap(after, m_channel.image, after);
+            DrawPart(p, before, m_channel.active, m_channel.size);
+            DrawPart(p, after, m_channel.image, m_channel.size);
         }
     }
     if (m_thumb.loaded && m_enabled) {
         const bool active = m_thumb.hasActive && (m_dragging || m_focusLook);
-        p.drawPixmap(ThumbRect().topLeft(), active ? m_thumb.active : m_thumb.image);
+        p.drawPixmap(ThumbRect(), active ? m_thumb.active : m_thumb.image);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QRgb>
 #include <QWidget>
 
+class QPainter;
+
 #include <cstdint>
 
 namespace kelvo {
@@ -53,6 +55,9 @@ public:
     void SetFocusLook(bool on);
     bool FocusLook() const { return m_focusLook; }
 
+    // A value set by an assistive tool: moved like a key press and reported (posted).
+    void SetCodeFromOutside(int code);
+
     bool IsDragging() const { return m_dragging; }
     // Thumb-centre pixel along the axis for a position, and back.
     int PixelFromPosition(int p) const;
@@ -75,6 +80,7 @@ protected:
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
     void timerEvent(QTimerEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     struct Skin {
@@ -83,10 +89,24 @@ private:
         bool loaded = false;
         bool hasActive = false;
         bool transparent = false;
+        // What the pixmaps were made from, to make them again at another pixel ratio.
+        int id = 0;
+        int activeId = 0;
+        QRgb colour = 0;
+        int sx = 0;
+        int sy = 0;
+        QSize size; // logical pixels
     };
     bool LoadPair(Skin& skin, int id, int activeId, bool transparent, QRgb colour, int sx, int sy);
+    // Renders a loaded skin's pixmaps for the given device pixel ratio.
+    bool Rasterise(Skin& skin, qreal ratio) const;
+    // The skins follow the ratio of the screen the window is on now.
+    void FollowPixelRatio();
+    // Draws the part of a skin pixmap under the logical rectangle r.
+    static void DrawPart(QPainter& p, const QRect& r, const QPixmap& pixmap, QSize logical);
     void PostMoving();
     void PostMoved();
+    void TellAssistiveTools();
     void MoveStep(int axisCoord);
     void EndDrag();
     int AxisCoord(const QPointF& p) const;
@@ -118,6 +138,7 @@ private:
     bool m_focusLook = false;
     std::int16_t m_wheel = 0;
     QBasicTimer m_timer;
+    qreal m_ratio = 1.0; // the device pixel ratio the skins are rendered for
 };
 
 } // namespace kelvo

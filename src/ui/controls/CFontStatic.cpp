@@ -1,5 +1,7 @@
 #include "ui/controls/CFontStatic.h"
 
+#include "ui/controls/AccessibleControls.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,7 @@ namespace kelvo {
 
 CFontStatic::CFontStatic(QWidget* parent, int controlId) : QWidget(parent), m_id(controlId)
 {
+    InstallAccessibleControls();
     setFont(CaptionFont());
 }
 

@@ -44,6 +44,7 @@ public:
     int GetCodeMin() const { return m_min; }
     int GetCodeMax() const { return m_max; }
     void SetBuddySlider(CBitmapSlider* slider) { m_buddy = slider; }
+    CBitmapSlider* BuddySlider() const { return m_buddy; }
 
     // Outside the range the nearest end is shown and held (ClampShown) until the user
     // edits; a held clamp is never sent.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtMath>
 
 #include <map>
 
@@ -43,10 +44,28 @@ QList<int> Numbers()
     return out;
 }
 
-QPixmap Pixmap(int number)
+QSize Size(int number)
 {
-    static QHash<int, QPixmap> cache;
-    if (const auto it = cache.constFind(number); it != cache.constEnd())
+    static QHash<int, QSize> sizes;
+    if (const auto it = sizes.constFind(number); it != sizes.constEnd())
+        return *it;
+    const auto found = Index().find(number);
+    if (found == Index().end())
+        return {};
+    const QSvgRenderer svg(found->second);
+    const QSize size = svg.isValid() ? svg.defaultSize() : QSize();
+    sizes.insert(number, size);
+    return size;
+}
+
+QPixmap Pixmap(int number, qreal ratio)
+{
+    if (!(ratio > 0))
+        ratio = 1.0;
+    // Ratios come from screens (1, 1.25, 1.5, 2 ...): hundredths tell them apart.
+    const auto key = qMakePair(number, qRound(ratio * 100));
+    static QHash<QPair<int, int>, QPixmap> cache;
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     const auto found = Index().find(number);
     if (found == Index().end())
@@ -54,17 +73,18 @@ QPixmap Pixmap(int number)
     QSvgRenderer svg(found->second);
     if (!svg.isValid())
         return {};
-    // The SVG's own size is the bitmap size in pixels.
     const QSize size = svg.defaultSize();
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     QPixmap pixmap = QPixmap::fromImage(image);
-    cache.insert(number, pixmap);
+    pixmap.setDevicePixelRatio(ratio);
+    cache.insert(key, pixmap);
     return pixmap;
 }
 

@@ -107,8 +107,33 @@ void CEQDlg::SetBand(int index)
     if (!m_band)
         return;
     m_number->SetText(QString::number(index + 1));
+    ApplyAccessibleNames();
     m_band->SetLinkedSlider(m_fader);
     RefreshFromBand();
+}
+
+void CEQDlg::SetAccessibleNames(const QString& band, const QString& type, const QString& gain, const QString& freq,
+                                const QString& q)
+{
+    m_bandName = band;
+    m_rowNames[0] = type;
+    m_rowNames[1] = gain;
+    m_rowNames[2] = freq;
+    m_rowNames[3] = q;
+    ApplyAccessibleNames();
+}
+
+void CEQDlg::ApplyAccessibleNames()
+{
+    if (m_bandName.isEmpty())
+        return;
+    const QString band = m_bandName.arg(m_index + 1);
+    const auto name = [&band](const QString& row) { return row.isEmpty() ? band : band + QLatin1Char(' ') + row; };
+    m_type->setAccessibleName(name(m_rowNames[0]));
+    m_gain->setAccessibleName(name(m_rowNames[1]));
+    m_fader->setAccessibleName(name(m_rowNames[1]));
+    m_freq->setAccessibleName(name(m_rowNames[2]));
+    m_q->setAccessibleName(name(m_rowNames[3]));
 }
 
 void CEQDlg::RefreshFromBand()

@@ -37,6 +37,10 @@ public:
     void RefreshFromBand();
     void RefreshAndFocusGain();
     void SetEnabled(bool enabled);
+    // Names for assistive tools: band ("Band %1", given the band's number) and the row
+    // captions the page puts beside type, gain (edit and fader), frequency and Q.
+    void SetAccessibleNames(const QString& band, const QString& type, const QString& gain, const QString& freq,
+                            const QString& q);
 
     int ViewId() const { return m_viewId; }
     int BandIndex() const { return m_index; }
@@ -63,6 +67,7 @@ private:
     void OnNumEdit(int controlId);
     void OnFader();
     void HighlightInView();
+    void ApplyAccessibleNames();
 
     EqBandSets& m_sets;
     QPointer<CFStatic> m_view;
@@ -80,6 +85,8 @@ private:
     CBitmapSlider* m_fader;
     CNumEdit* m_freq;
     CNumEdit* m_q;
+    QString m_bandName;
+    QString m_rowNames[4]; // type, gain, frequency, Q
 };
 
 } // namespace kelvo

@@ -1,5 +1,7 @@
 #include "ui/pages/Page.h"
 
+#include "ui/controls/ConsolePalette.h"
+
 #include <QKeyEvent>
 
 namespace kelvo {
@@ -7,11 +9,10 @@ namespace kelvo {
 CPage::CPage(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
     : QWidget(parent), st_(st), ui_(ui), host_(host)
 {
-    // A page is a dialog of its own: the dialog face behind its controls.
+    // A page is a dialog of its own: the dialog face behind its controls, in the console's
+    // colours whatever the desktop theme is.
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
-    setPalette(pal);
+    setPalette(ConsolePalette());
 }
 
 bool TakeEnterAndEscape(QWidget& w, QKeyEvent* event)

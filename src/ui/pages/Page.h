@@ -62,12 +62,3 @@ private:
 };
 
 } // namespace kelvo
-
-#include "ui/pages/SysDlg.h"
-
-// The pages that have their own sources.
-#include "ui/pages/MusicDlg.h"
-#include "ui/pages/Mic_Dlg.h"
-#include "ui/pages/DEQ_Dlg.h"
-#include "ui/pages/Effect_Dlg.h"
-#include "ui/pages/MainDlg.h"

@@ -2,9 +2,12 @@
 // The system page: maximum volumes, inputs, phantom power and the IR remote; the two
 // password locks and the store permission; the stored modes; the preset file commands;
 // twelve level meters. Its fields live in SystemBlock, and most of its commands are bulk
-// requests through the main window.
+// requests through the main window. The password locks (SysPasswords.cpp), the settings
+// group (SysSettings.cpp), the mode list and preset buttons (SysModes.cpp) and the meter
+// strip (SysMeterStrip) each have their own source.
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "ui/pages/Page.h"
@@ -20,6 +23,7 @@ class CBitmapSlider;
 class CEditStatic;
 class CEnglishEdit;
 class CSLamp;
+class SysMeterStrip;
 
 // Control numbers of the system page.
 namespace sys {
@@ -51,6 +55,7 @@ class CSysDlg : public CPage {
     Q_OBJECT
 public:
     CSysDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent);
+    ~CSysDlg() override;
 
     void LoadFromImage() override;
     void ApplyLanguage() override;
@@ -71,7 +76,7 @@ public:
     {
         return qobject_cast<T*>(Control(id));
     }
-    CSLamp& Meter(int i) const { return *meters_[static_cast<std::size_t>(i)]; }
+    CSLamp& Meter(int i) const;
     int SelectedMode() const { return selectedMode_; }
 
 protected:
@@ -80,12 +85,20 @@ protected:
 private:
     enum class Lock { System, Panel };
     template <typename T>
-    T* Add(int id, T* control);
+    T* Add(int id, T* control)
+    {
+        controls_[id] = control;
+        return control;
+    }
     QLabel* AddLabel(int id, int x, int y);
     CEnglishEdit* AddEdit(int id, QRect rect, int maxLength, bool password, bool digits);
     QPushButton* AddButton(int id, QRect rect);
     QComboBox* AddList(int id, QRect rect, std::initializer_list<const char*> items);
     void AddSlider(int k, int x, int y, int maximum);
+    // The groups of the page, each in its own source.
+    void BuildPasswords();
+    void BuildSettings();
+    void BuildModeList();
 
     void OnSlider(int id);
     void OnList(int id);
@@ -108,7 +121,7 @@ private:
 
     std::map<int, QWidget*> controls_;
     std::map<int, QPoint> captionPlaces_; // pixels
-    std::array<CSLamp*, sys::kMeters> meters_{};
+    std::unique_ptr<SysMeterStrip> meterStrip_;
     std::array<CBitmapSlider*, 8> sliders_{};
     std::array<CEditStatic*, 8> values_{};
     QComboBox* modeList_ = nullptr;

@@ -16,7 +16,7 @@
 #include "ui/controls/CNumEdit.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/CEQDlg.h"
-#include "ui/pages/Page.h"
+#include "ui/pages/Pages.h" // the fixture serves every page
 
 namespace kelvo::test {
 
