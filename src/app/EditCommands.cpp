@@ -35,6 +35,7 @@ EditCommands::EditCommands(QWidget& window, DeviceState& st, const UiState& ui, 
     notice_->setObjectName(QStringLiteral("notice"));
     notice_->setGeometry(noticeRect);
     notice_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    notice_->setContentsMargins(0, 0, 4, 0);
     notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice_->raise();
     noticeTimer_ = new QTimer(this);

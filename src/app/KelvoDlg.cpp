@@ -128,7 +128,7 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     BuildTabs(client);
     // The notice line sits at the right of the tab row, clear of the tabs.
     edits_ = std::make_unique<EditCommands>(*this, st_, ui_, [this] { RefreshCurrentPage(); }, client,
-                                            du::Rect(300, 17, 418, 11));
+                                            du::Rect(300, 17, 412, 11));
 
     // Opens on the System tab: from 8 so that showing 9 takes effect.
     st_.CurrentPage = 8;
