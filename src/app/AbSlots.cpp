@@ -1,17 +1,19 @@
 #include "app/AbSlots.h"
 
-#include <cstddef>
-#include <cstring>
-#include <vector>
-#include <mutex>
-
 #include "app/StepNames.h"
 #include "app/UndoHistory.h"
 #include "model/DeviceState.h"
 
-namespace kelvo {
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
-namespace {
+namespace kelvo
+{
+
+namespace
+{
 
 // The mode's name and the sum byte are no settings: the processor is never sent them
 // and a stored mode keeps its own name.

@@ -3,20 +3,21 @@
 // image only the bytes in which the other slot differs, so the sync engine sends just
 // those fields; a switch is one undo step. Only "Copy to" fills a slot: edits made after
 // a switch stay in the undo history, never silently in a slot.
-#include <QString>
+#include "model/Records.h"
 
+#include <QString>
 #include <array>
 #include <optional>
 
-#include "model/Records.h"
-
-namespace kelvo {
+namespace kelvo
+{
 
 struct DeviceState;
 class UndoHistory;
 
-class AbSlots {
-public:
+class AbSlots
+{
+  public:
     enum : int { A = 0, B = 1 };
 
     AbSlots(DeviceState& st, UndoHistory& history) : st_(st), history_(history) {}
@@ -36,7 +37,7 @@ public:
 
     static QString SlotName(int slot) { return slot == A ? QStringLiteral("A") : QStringLiteral("B"); }
 
-private:
+  private:
     DeviceState& st_;
     UndoHistory& history_;
     std::array<std::optional<ParamImage>, 2> slots_;

@@ -7,9 +7,11 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace kelvo {
+namespace kelvo
+{
 
-namespace {
+namespace
+{
 
 constexpr int kNoticeMs = 4000;
 
@@ -109,7 +111,8 @@ void EditCommands::AddMenuEntries(QMenu& menu)
     menu.addSeparator();
     for (int slot : {AbSlots::A, AbSlots::B}) {
         const QString name = AbSlots::SlotName(slot);
-        QAction* copy = menu.addAction(ui_.Text("复制到 %1", "Copy to %1").arg(name), this, [this, slot] { CopyTo(slot); });
+        QAction* copy =
+            menu.addAction(ui_.Text("复制到 %1", "Copy to %1").arg(name), this, [this, slot] { CopyTo(slot); });
         copy->setShortcut(kCopyKeys[slot]);
     }
     // The slot not shown now; both while neither is.

@@ -1,29 +1,30 @@
 #pragma once
 // The window's edit commands: undo and redo, the A/B slots, their keys, their entries in
 // the context menu and a short notice line at the right of the tab row.
-#include <QObject>
-#include <QRect>
-#include <QStringList>
-
-#include <functional>
-#include <memory>
-
 #include "app/AbSlots.h"
 #include "app/UndoHistory.h"
 #include "ui/pages/UiState.h"
+
+#include <QObject>
+#include <QRect>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
 class QTimer;
 class QWidget;
 
-namespace kelvo {
+namespace kelvo
+{
 
 struct DeviceState;
 
-class EditCommands : public QObject {
+class EditCommands : public QObject
+{
     Q_OBJECT
-public:
+  public:
     // Keys work anywhere in window; the notice line is a child of noticeParent at
     // noticeRect (pixels).
     EditCommands(QWidget& window, DeviceState& st, const UiState& ui, std::function<void()> reload,
@@ -46,7 +47,7 @@ public:
 
     void ShowNotice(const QString& text);
 
-private:
+  private:
     const UiState& ui_;
     std::unique_ptr<UndoHistory> history_;
     std::unique_ptr<AbSlots> slots_;

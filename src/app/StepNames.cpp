@@ -1,14 +1,16 @@
 #include "app/StepNames.h"
 
+#include "model/FieldRegistry.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
 
-#include "model/FieldRegistry.h"
+namespace kelvo
+{
 
-namespace kelvo {
-
-namespace {
+namespace
+{
 
 struct Word {
     const char* key;
@@ -91,8 +93,8 @@ constexpr Word kWords[] = {
 
 // Output groups are the scenes that use them; channels in record order.
 constexpr Word kGroups[] = {{"", "唱歌", "Sing"}, {"", "热舞", "Disco"}, {"", "解码", "Decode"}};
-constexpr Word kChannels[] = {{"", "主左", "Main L"},     {"", "主右", "Main R"},     {"", "中置", "Center"},
-                              {"", "超低音", "SUB"},      {"", "后左", "Rear L"},     {"", "后右", "Rear R"},
+constexpr Word kChannels[] = {{"", "主左", "Main L"},       {"", "主右", "Main R"},      {"", "中置", "Center"},
+                              {"", "超低音", "SUB"},        {"", "后左", "Rear L"},      {"", "后右", "Rear R"},
                               {"", "环绕左", "Surround L"}, {"", "环绕右", "Surround R"}};
 
 const Word* Find(std::string_view key)
@@ -125,11 +127,21 @@ StepName PartWords(std::string_view part)
 {
     std::vector<int> indices;
     const std::string_view base = Split(part, indices);
+    if (base == "OutputSync" && indices.size() == 1 && indices[0] >= 0 && indices[0] < 4) {
+        // Flags 0, 2 and 3 link the main, rear and surround pairs.
+        static constexpr Word kPairs[] = {{"", "主输出同步", "Main SYNC"},
+                                          {"", "输出同步2", "Output SYNC 2"},
+                                          {"", "后置同步", "Rear SYNC"},
+                                          {"", "环绕同步", "Surround SYNC"}};
+        const Word& p = kPairs[indices[0]];
+        return {QString::fromUtf8(p.zh), QString::fromUtf8(p.en)};
+    }
     if (base == "Outputs" && indices.size() == 2 && indices[0] >= 0 && indices[0] < 3 && indices[1] >= 0 &&
         indices[1] < 8) {
         const Word& g = kGroups[indices[0]];
         const Word& c = kChannels[indices[1]];
-        return {QString::fromUtf8(g.zh) + QString::fromUtf8(c.zh), QStringLiteral("%1 %2").arg(QLatin1String(g.en), QLatin1String(c.en))};
+        return {QString::fromUtf8(g.zh) + QString::fromUtf8(c.zh),
+                QStringLiteral("%1 %2").arg(QLatin1String(g.en), QLatin1String(c.en))};
     }
     const Word* w = Find(base);
     if (!w) {
@@ -221,12 +233,24 @@ StepName NameStep(const std::vector<ChangedField>& changes, const StepName& give
         common.resize(n);
     }
     if (!given.IsEmpty()) {
-        // Only a record in front of a caption: "Music L EQ Reset", not "Music SYNC SYNC".
+        // The record all changes share goes in front: "Music L EQ Reset".
         const bool record = !common.empty() && (paths.size() > 1 || Parts(paths.front()).size() > 1);
-        if (!record)
+        if (record) {
+            const StepName r = Words(common, 1);
+            return {r.zh + QStringLiteral(" ") + given.zh, r.en + QStringLiteral(" ") + given.en};
+        }
+        // Else the one flag or setting of the image among them: "Music SYNC", "Scene Sing".
+        std::vector<std::string_view> flags;
+        for (std::string_view p : paths)
+            if (Parts(p).size() == 1 && p != "ImageSum" && p != "ModeName") // no settings of their own
+                flags.push_back(p);
+        if (flags.size() != 1)
             return given;
-        const StepName r = Words(common, 1);
-        return {r.zh + QStringLiteral(" ") + given.zh, r.en + QStringLiteral(" ") + given.en};
+        const StepName w = FieldWords(flags.front());
+        const auto join = [](const QString& words, const QString& caption) {
+            return words.endsWith(caption, Qt::CaseInsensitive) ? words : words + QStringLiteral(" ") + caption;
+        };
+        return {join(w.zh, given.zh), join(w.en, given.en)};
     }
     if (paths.size() == 1)
         return FieldWords(paths.front());

@@ -1,15 +1,15 @@
 #pragma once
 // Names of undo steps, in both languages, made from the fields a step changes:
 // "Music L band 3 gain" / "音乐左 第3段 增益".
-#include <QString>
-
-#include <string_view>
-#include <vector>
-
 #include "model/ChangeTable.h"
 #include "ui/pages/UiState.h"
 
-namespace kelvo {
+#include <QString>
+#include <string_view>
+#include <vector>
+
+namespace kelvo
+{
 
 struct StepName {
     QString zh;
@@ -30,8 +30,9 @@ struct ChangedField {
 std::vector<std::string_view> ChangedFieldPaths(const std::vector<ChangedField>& changes);
 
 // A step's name. With a given name (a button's caption) the record all changes share,
-// if any, goes in front ("Music L EQ Reset"); without one the fields name it: one field
-// fully, several by what they share ("Music L band 3"), else by their number.
+// if any, goes in front ("Music L EQ Reset"), else the one flag among them ("Music
+// SYNC"); without one the fields name it: one field fully, several by what they share
+// ("Music L band 3"), else by their number.
 StepName NameStep(const std::vector<ChangedField>& changes, const StepName& given);
 
 } // namespace kelvo

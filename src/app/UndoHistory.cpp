@@ -1,20 +1,21 @@
 #include "app/UndoHistory.h"
 
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
-
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 
-#include "model/DeviceState.h"
-#include "model/ImageOps.h"
+namespace kelvo
+{
 
-namespace kelvo {
-
-namespace {
+namespace
+{
 
 constexpr int kMergeId = 0x4B55; // every mergeable step; mergeWith checks the control
 constexpr qint64 kWheelGapMs = 500;
@@ -25,7 +26,10 @@ const std::uint8_t* AreaBytes(const Settings& s, Area a)
                             : reinterpret_cast<const std::uint8_t*>(&s.system);
 }
 
-std::size_t AreaSize(Area a) { return a == Area::Image ? sizeof(ParamImage) : sizeof(SystemBlock); }
+std::size_t AreaSize(Area a)
+{
+    return a == Area::Image ? sizeof(ParamImage) : sizeof(SystemBlock);
+}
 
 bool IsSecret(Area a, std::size_t at)
 {
@@ -62,8 +66,9 @@ std::vector<ByteRange> Runs(Area area, const ByteMap& before, const ByteMap& aft
     return out;
 }
 
-class ByteStep : public QUndoCommand {
-public:
+class ByteStep : public QUndoCommand
+{
+  public:
     ByteStep(UndoHistory& history, std::vector<ByteRange> ranges, StepName given, const void* source, quint64 gesture)
         : history_(history), ranges_(std::move(ranges)), given_(std::move(given)), source_(source), gesture_(gesture)
     {
@@ -94,7 +99,7 @@ public:
         history_.WriteBytes(ranges_, true);
     }
 
-private:
+  private:
     UndoHistory& history_;
     std::vector<ByteRange> ranges_;
     StepName given_;

@@ -3,21 +3,21 @@
 // choice, a click). A step keeps the byte runs it changed in ParamImage and SystemBlock
 // with their old and new bytes; undo writes the old bytes back and the sync engine sends
 // them like any edit. Whole-image loads (read-back, recall, bank import) clear it.
-#include <QObject>
-#include <QString>
-#include <QUndoStack>
-
-#include <cstdint>
-#include <functional>
-#include <vector>
-
 #include "app/StepNames.h"
 #include "model/ChangeTable.h"
 #include "model/EditRecorder.h"
 #include "model/Records.h"
 #include "ui/pages/UiState.h"
 
-namespace kelvo {
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kelvo
+{
 
 struct DeviceState;
 
@@ -44,9 +44,10 @@ std::vector<ByteRange> DiffSettings(const Settings& a, const Settings& b);
 std::vector<ByteRange> MergeRanges(const std::vector<ByteRange>& first, const std::vector<ByteRange>& second);
 std::vector<ChangedField> Fields(const std::vector<ByteRange>& ranges);
 
-class UndoHistory : public QObject, public EditRecorder {
+class UndoHistory : public QObject, public EditRecorder
+{
     Q_OBJECT
-public:
+  public:
     // reload: brings the shown page and the header in step with the images.
     UndoHistory(DeviceState& st, const UiState& ui, std::function<void()> reload, QObject* parent = nullptr);
     ~UndoHistory() override;
@@ -76,14 +77,14 @@ public:
     void WriteBytes(const std::vector<ByteRange>& ranges, bool after);
     void ReloadPages() { reload_(); }
 
-signals:
+  signals:
     // A short text for the status line.
     void notice(const QString& text);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     DeviceState& st_;
     const UiState& ui_;
     std::function<void()> reload_;

@@ -1,11 +1,5 @@
 // Undo, redo and A/B against the in-process simulated processor: the real window, the
 // real COM worker, gestures made with the mouse and the keyboard.
-#include <QMenu>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
 #include "app/EditCommands.h"
 #include "app/sim_console.h"
 #include "model/SyncEngine.h"
@@ -13,9 +7,15 @@
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/CFilter.h"
 
+#include <QMenu>
+#include <cstring>
+#include <functional>
+#include <vector>
+
 using namespace kelvo;
 
-namespace {
+namespace
+{
 
 using test::Drag;
 using test::Frame;
@@ -86,9 +86,10 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 
 } // namespace
 
-class UndoEndToEndTest : public QObject {
+class UndoEndToEndTest : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void fiveGesturesUndoAndRedoOnTheProcessor();
     void abSwitchSendsOnlyTheDifferingFields();
 };
@@ -147,7 +148,7 @@ void UndoEndToEndTest::fiveGesturesUndoAndRedoOnTheProcessor()
     // 5. SYNC.
     QTest::mouseClick(music->Controls().Get<CBitButton>(CMusicDlg::IdSync), Qt::LeftButton);
     QCOMPARE(history.Stack().count(), 5);
-    QCOMPARE(history.UndoText(), QStringLiteral("Undo SYNC"));
+    QCOMPARE(history.UndoText(), QStringLiteral("Undo Music SYNC"));
 
     QVERIFY(c.WaitSynced());
     const sim::SimMemory end = c.proc->Snapshot();
@@ -157,7 +158,7 @@ void UndoEndToEndTest::fiveGesturesUndoAndRedoOnTheProcessor()
     {
         QMenu menu;
         c.w->Edits().AddMenuEntries(menu);
-        QCOMPARE(menu.actions().at(0)->text(), QStringLiteral("Undo SYNC"));
+        QCOMPARE(menu.actions().at(0)->text(), QStringLiteral("Undo Music SYNC"));
         QVERIFY(!menu.actions().at(1)->isEnabled()); // nothing to redo yet
     }
 
@@ -171,7 +172,8 @@ void UndoEndToEndTest::fiveGesturesUndoAndRedoOnTheProcessor()
 
     // Redo all, with both redo keys.
     for (int i = 0; i < 5; ++i)
-        Key(c.w.get(), i % 2 ? Qt::Key_Y : Qt::Key_Z, i % 2 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+        Key(c.w.get(), i % 2 ? Qt::Key_Y : Qt::Key_Z,
+            i % 2 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!history.Stack().canRedo());
     QVERIFY(WaitHolds(c, end));
 

@@ -1,13 +1,5 @@
 // The undo history on its own and in a window without a processor: what a step holds,
 // how it is named, which edits merge, what never enters it, and what clears it.
-#include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <cstring>
-#include <memory>
-
 #include "app/EditCommands.h"
 #include "app/KelvoDlg.h"
 #include "app/StepNames.h"
@@ -18,9 +10,17 @@
 #include "model/ImageOps.h"
 #include "ui/controls/CBitButton.h"
 
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
 using namespace kelvo;
 
-namespace {
+namespace
+{
 
 ChangedField Field(const char* name)
 {
@@ -33,8 +33,8 @@ ChangedField Field(const char* name)
 // A press somewhere in the application: what starts a new gesture.
 void Press(QWidget& w)
 {
-    QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
-                  Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(&w, &e);
 }
 
@@ -57,9 +57,10 @@ struct Fixture {
 
 } // namespace
 
-class UndoHistoryTest : public QObject {
+class UndoHistoryTest : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void stepNames_data();
     void stepNames();
     void mergedRunsKeepTheOldestAndNewestBytes();
@@ -74,33 +75,44 @@ void UndoHistoryTest::stepNames_data()
 {
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("givenZh");
     QTest::addColumn<QString>("en");
     QTest::addColumn<QString>("zh");
-    QTest::newRow("one band field") << QStringList{"MusicL.Eq[2].Gain"} << QString() << "Music L band 3 gain"
-                                    << QString::fromUtf8("音乐左 第3段 增益");
+    QTest::newRow("one band field") << QStringList{"MusicL.Eq[2].Gain"} << QString() << QString()
+                                    << "Music L band 3 gain" << QString::fromUtf8("音乐左 第3段 增益");
     QTest::newRow("curve drag: one band") << QStringList{"Mic2.Eq[10].Freq", "Mic2.Eq[10].Gain"} << QString()
-                                          << "Mic 2 band 11" << QString::fromUtf8("话筒2 第11段");
-    QTest::newRow("output of a group") << QStringList{"Outputs[1][3].Mute"} << QString() << "Disco SUB mute"
-                                       << QString::fromUtf8("热舞超低音 静音");
-    QTest::newRow("system field") << QStringList{"System.MusicVolume"} << QString() << "Music volume"
+                                          << QString() << "Mic 2 band 11" << QString::fromUtf8("话筒2 第11段");
+    QTest::newRow("output of a group") << QStringList{"Outputs[1][3].Mute"} << QString() << QString()
+                                       << "Disco SUB mute" << QString::fromUtf8("热舞超低音 静音");
+    QTest::newRow("system field") << QStringList{"System.MusicVolume"} << QString() << QString() << "Music volume"
                                   << QString::fromUtf8("音乐音量");
-    QTest::newRow("caption with its record") << QStringList{"MusicL.Eq[0].Freq", "MusicL.Eq[9].Type"} << "EQ Reset"
-                                             << "Music L EQ Reset" << QString::fromUtf8("音乐左 EQ Reset");
-    QTest::newRow("caption alone") << QStringList{"MusicSync"} << "SYNC" << "SYNC" << "SYNC";
+    QTest::newRow("caption with its record")
+        << QStringList{"MusicL.Eq[0].Freq", "MusicL.Eq[9].Type"} << "EQ Reset" << QString::fromUtf8("EQ 重置")
+        << "Music L EQ Reset" << QString::fromUtf8("音乐左 EQ 重置");
+    QTest::newRow("caption of a flag") << QStringList{"MusicSync"} << "SYNC" << QString::fromUtf8("同步")
+                                       << "Music SYNC" << QString::fromUtf8("音乐同步");
+    QTest::newRow("unlinking copies the pair")
+        << QStringList{"OutputSync[2]", "Outputs[0][5].Eq[1].Gain"} << "SYNC" << QString::fromUtf8("同步")
+        << "Rear SYNC" << QString::fromUtf8("后置同步");
+    QTest::newRow("scene") << QStringList{"OutputMode"} << "Sing" << QString::fromUtf8("唱歌") << "Scene Sing"
+                           << QString::fromUtf8("场景 唱歌");
+    QTest::newRow("caption alone") << QStringList{"Mic1.Level", "EchoA.Repeat"} << "Apply" << QString::fromUtf8("应用")
+                                   << "Apply" << QString::fromUtf8("应用");
     QTest::newRow("unrelated fields") << QStringList{"Mic1.Level", "EchoA.Repeat", "System.IrRemote"} << QString()
-                                      << "3 settings" << QString::fromUtf8("3 项设置");
+                                      << QString() << "3 settings" << QString::fromUtf8("3 项设置");
 }
 
 void UndoHistoryTest::stepNames()
 {
     QFETCH(QStringList, fields);
     QFETCH(QString, given);
+    QFETCH(QString, givenZh);
     QFETCH(QString, en);
     QFETCH(QString, zh);
     std::vector<ChangedField> changes;
     for (const QString& f : fields)
         changes.push_back(Field(f.toLatin1().constData()));
-    const StepName name = NameStep(changes, {given, given});
+    const StepName name = NameStep(changes, {givenZh, given});
     QCOMPARE(name.en, en);
     QCOMPARE(name.zh, zh);
 }
@@ -149,7 +161,7 @@ void UndoHistoryTest::movesOfOneGestureMergeByControl()
         f.Edit(&other, [](DeviceState& st) { st.Image.MusicR.Eq[0].Gain = 1; });
     }
     QCOMPARE(f.h->Stack().count(), 4);
-    QCOMPARE(f.h->UndoText(), QStringLiteral("Undo SYNC"));
+    QCOMPARE(f.h->UndoText(), QStringLiteral("Undo Music SYNC"));
 }
 
 void UndoHistoryTest::undoWritesBackAndRedoWritesAgain()
