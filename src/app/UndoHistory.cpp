@@ -310,8 +310,14 @@ void UndoHistory::WriteBytes(const std::vector<ByteRange>& ranges, bool after)
             std::uint8_t* base = r.area == Area::Image ? reinterpret_cast<std::uint8_t*>(&st_.Image)
                                                        : reinterpret_cast<std::uint8_t*>(&st_.System);
             const std::vector<std::uint8_t>& bytes = after ? r.after : r.before;
-            if (r.offset + bytes.size() <= AreaSize(r.area))
-                std::memcpy(base + r.offset, bytes.data(), bytes.size());
+            const std::vector<std::uint8_t>& expected = after ? r.before : r.after;
+            if (r.offset + bytes.size() > AreaSize(r.area))
+                continue;
+            // A byte changed since by something the history does not hold (storing a
+            // mode renames it) keeps that change.
+            for (std::size_t k = 0; k < bytes.size(); ++k)
+                if (base[r.offset + k] == expected[k])
+                    base[r.offset + k] = bytes[k];
         }
         // The band objects read their records again, so the curves follow.
         st_.ReloadBandSet(BandSetObserver::kAll);

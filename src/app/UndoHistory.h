@@ -74,6 +74,7 @@ class UndoHistory : public QObject, public EditRecorder
     void Clear(const char* zh, const char* en);
 
     // Writes the old (or new) bytes of the runs into the images, then reloads the pages.
+    // Only bytes that still hold the other side's value are written.
     void WriteBytes(const std::vector<ByteRange>& ranges, bool after);
     void ReloadPages() { reload_(); }
 

@@ -188,6 +188,17 @@ void UndoHistoryTest::undoWritesBackAndRedoWritesAgain()
     // The shadows stay the sync engine's: it finds the written bytes and sends them.
     QVERIFY(std::memcmp(&f.st.SentImage, &sent, sizeof(ParamImage)) == 0);
 
+    // A byte changed outside the history since (a mode stored under a new name) keeps
+    // that change; the rest of the step is undone.
+    f.Edit(&a, [](DeviceState& st) {
+        st.Image.ModeName[0] = 'X';
+        st.Image.Mic1.Level = 11;
+    });
+    f.st.Image.ModeName[0] = 'Z';
+    f.h->Undo();
+    QCOMPARE(char(f.st.Image.ModeName[0]), 'Z');
+    QCOMPARE(int(f.st.Image.Mic1.Level), int(start.Mic1.Level));
+
     // A page reloading during an undo writes nothing into the history.
     f.h = std::make_unique<UndoHistory>(f.st, f.ui, [&f, &a] {
         f.Edit(&a, [](DeviceState& st) { st.Image.Mic2.Level = std::uint8_t(st.Image.Mic2.Level + 1); });
