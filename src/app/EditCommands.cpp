@@ -1,7 +1,10 @@
 #include "app/EditCommands.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
@@ -30,7 +33,7 @@ void AddKey(QWidget& window, QObject* context, const QKeySequence& key, std::fun
 
 EditCommands::EditCommands(QWidget& window, DeviceState& st, const UiState& ui, std::function<void()> reload,
                            QWidget* noticeParent, QRect noticeRect)
-    : ui_(ui), history_(std::make_unique<UndoHistory>(st, ui, std::move(reload))),
+    : window_(window), ui_(ui), history_(std::make_unique<UndoHistory>(st, ui, std::move(reload))),
       slots_(std::make_unique<AbSlots>(st, *history_))
 {
     notice_ = new QLabel(noticeParent);
@@ -52,6 +55,24 @@ EditCommands::EditCommands(QWidget& window, DeviceState& st, const UiState& ui, 
         AddKey(window, this, kSwitchKeys[slot], [this, slot] { SwitchTo(slot); });
         AddKey(window, this, kCopyKeys[slot], [this, slot] { CopyTo(slot); });
     }
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool EditCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return QObject::eventFilter(watched, event);
+    // A number box keeps the focus after a fader drag; its own text undo would take
+    // Ctrl+Z from the window. It keeps it only while the user is typing in it.
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || edit->isModified() || !window_.isAncestorOf(edit))
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    const bool ours = pressed == kUndoKey || pressed == kRedoKeys[0] || pressed == kRedoKeys[1];
+    // Filtered out unaccepted: the shortcut map runs the window's shortcut.
+    return ours || QObject::eventFilter(watched, event);
 }
 
 EditCommands::~EditCommands() = default;

@@ -47,7 +47,12 @@ class EditCommands : public QObject
 
     void ShowNotice(const QString& text);
 
+  protected:
+    // The undo keys belong to the window unless a box is being typed in.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    QWidget& window_;
     const UiState& ui_;
     std::unique_ptr<UndoHistory> history_;
     std::unique_ptr<AbSlots> slots_;

@@ -117,6 +117,7 @@ void UndoEndToEndTest::fiveGesturesUndoAndRedoOnTheProcessor()
     QTest::qWait(100);
     QCOMPARE(history.Stack().count(), 1);
     QCOMPARE(history.UndoText(), QStringLiteral("Undo Music L band 3 gain"));
+    QCOMPARE(QApplication::focusWidget(), music->Strips().Strip(2)->GainEdit());
 
     // 2. A list choice: band 6 becomes a peak, picked with the keyboard.
     QComboBox* type = music->Strips().Strip(5)->TypeList();
@@ -162,8 +163,14 @@ void UndoEndToEndTest::fiveGesturesUndoAndRedoOnTheProcessor()
         QVERIFY(!menu.actions().at(1)->isEnabled()); // nothing to redo yet
     }
 
-    // Undo all with Ctrl+Z: the processor is back where it started.
-    for (int i = 0; i < 5; ++i)
+    // Undo all with Ctrl+Z, the first where a fader drag leaves the focus: in the strip's
+    // gain box, whose own text undo must not take the key. The processor is back where
+    // it started.
+    CNumEdit* gain = music->Strips().Strip(2)->GainEdit();
+    gain->setFocus();
+    Key(gain, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(history.Stack().index(), 4);
+    for (int i = 0; i < 4; ++i)
         Key(c.w.get(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(!history.Stack().canUndo());
     QVERIFY(WaitHolds(c, start));
