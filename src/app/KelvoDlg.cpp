@@ -453,9 +453,12 @@ void CKelvoDlg::Disconnect()
 
 void CKelvoDlg::RequestBulk(int code, std::uint8_t argument)
 {
+    // Off line a recall copies a stored mode over the image at once; on line the recalled
+    // image arrives as a read-back.
+    const bool recalled = code == code::Recall && !link_->LinkOpen() && st_.Bank.StoredModesValid && argument >= 1 &&
+                          argument <= kStoredModeCount;
     link_->RequestBulk(code, argument);
-    // On line the recalled image arrives as a read-back.
-    if (code == code::Recall && !link_->LinkOpen())
+    if (recalled)
         edits_->History().Clear("调用程序", "mode recalled");
 }
 

@@ -7,6 +7,7 @@
 #include "model/DeviceState.h"
 #include "model/EditRecorder.h"
 #include "model/FieldRegistry.h"
+#include "model/Frames.h"
 #include "model/ImageOps.h"
 #include "ui/controls/CBitButton.h"
 
@@ -298,6 +299,10 @@ void UndoHistoryTest::windowOfflineImportIsOneStepAndBankImportClears()
     w.Edits().Redo();
     QCOMPARE(int(st.Image.MusicL.Eq[1].Gain), 150);
 
+    // Without a bank an off-line recall changes nothing, and the history stays.
+    w.RequestBulk(code::Recall, 2);
+    QVERIFY(h.Stack().canUndo());
+
     // A bank import replaces everything: the history goes, and the notice says why.
     chosen = dir.filePath(QStringLiteral("rooms.dat"));
     {
@@ -312,6 +317,12 @@ void UndoHistoryTest::windowOfflineImportIsOneStepAndBankImportClears()
     QCOMPARE(w.ImportAll(), 1);
     QCOMPARE(h.Stack().count(), 0);
     QVERIFY(w.Edits().Notice().text().contains(QStringLiteral("bank imported")));
+    // So does an off-line recall from the bank.
+    QTest::mouseClick(&w.Mute(CKelvoDlg::kHeaderMic), Qt::LeftButton);
+    QCOMPARE(h.Stack().count(), 1);
+    w.RequestBulk(code::Recall, 2);
+    QCOMPARE(h.Stack().count(), 0);
+    QVERIFY(w.Edits().Notice().text().contains(QStringLiteral("mode recalled")));
 }
 
 QTEST_MAIN(UndoHistoryTest)
