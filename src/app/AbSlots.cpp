@@ -1,13 +1,13 @@
 #include "app/AbSlots.h"
 
-#include "app/StepNames.h"
-#include "app/UndoHistory.h"
-#include "model/DeviceState.h"
-
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "app/StepNames.h"
+#include "app/UndoHistory.h"
+#include "model/DeviceState.h"
 
 namespace kelvo
 {

@@ -3,11 +3,12 @@
 // image only the bytes in which the other slot differs, so the sync engine sends just
 // those fields; a switch is one undo step. Only "Copy to" fills a slot: edits made after
 // a switch stay in the undo history, never silently in a slot.
-#include "model/Records.h"
-
 #include <QString>
+
 #include <array>
 #include <optional>
+
+#include "model/Records.h"
 
 namespace kelvo
 {

@@ -1,15 +1,16 @@
 #pragma once
 // The window's edit commands: undo and redo, the A/B slots, their keys, their entries in
 // the context menu and a short notice line at the right of the tab row.
-#include "app/AbSlots.h"
-#include "app/UndoHistory.h"
-#include "ui/pages/UiState.h"
-
 #include <QObject>
 #include <QRect>
 #include <QStringList>
+
 #include <functional>
 #include <memory>
+
+#include "app/AbSlots.h"
+#include "app/UndoHistory.h"
+#include "ui/pages/UiState.h"
 
 class QLabel;
 class QMenu;

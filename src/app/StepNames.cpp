@@ -1,10 +1,10 @@
 #include "app/StepNames.h"
 
-#include "model/FieldRegistry.h"
-
 #include <algorithm>
 #include <charconv>
 #include <string>
+
+#include "model/FieldRegistry.h"
 
 namespace kelvo
 {

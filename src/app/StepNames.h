@@ -1,12 +1,13 @@
 #pragma once
 // Names of undo steps, in both languages, made from the fields a step changes:
 // "Music L band 3 gain" / "音乐左 第3段 增益".
-#include "model/ChangeTable.h"
-#include "ui/pages/UiState.h"
-
 #include <QString>
+
 #include <string_view>
 #include <vector>
+
+#include "model/ChangeTable.h"
+#include "ui/pages/UiState.h"
 
 namespace kelvo
 {

@@ -1,15 +1,16 @@
 #include "app/UndoHistory.h"
 
-#include "model/DeviceState.h"
-#include "model/ImageOps.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
+
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
 
 namespace kelvo
 {

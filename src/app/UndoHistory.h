@@ -3,18 +3,19 @@
 // choice, a click). A step keeps the byte runs it changed in ParamImage and SystemBlock
 // with their old and new bytes; undo writes the old bytes back and the sync engine sends
 // them like any edit. Whole-image loads (read-back, recall, bank import) clear it.
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "app/StepNames.h"
 #include "model/ChangeTable.h"
 #include "model/EditRecorder.h"
 #include "model/Records.h"
 #include "ui/pages/UiState.h"
-
-#include <QObject>
-#include <QString>
-#include <QUndoStack>
-#include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace kelvo
 {

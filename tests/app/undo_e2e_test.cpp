@@ -1,16 +1,17 @@
 // Undo, redo and A/B against the in-process simulated processor: the real window, the
 // real COM worker, gestures made with the mouse and the keyboard.
+#include <QMenu>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "app/EditCommands.h"
 #include "app/sim_console.h"
 #include "model/SyncEngine.h"
 #include "ui/eq/CEQDlg.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/CFilter.h"
-
-#include <QMenu>
-#include <cstring>
-#include <functional>
-#include <vector>
 
 using namespace kelvo;
 

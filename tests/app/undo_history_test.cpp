@@ -1,5 +1,13 @@
 // The undo history on its own and in a window without a processor: what a step holds,
 // how it is named, which edits merge, what never enters it, and what clears it.
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
 #include "app/EditCommands.h"
 #include "app/KelvoDlg.h"
 #include "app/StepNames.h"
@@ -10,13 +18,6 @@
 #include "model/Frames.h"
 #include "model/ImageOps.h"
 #include "ui/controls/CBitButton.h"
-
-#include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QtTest>
-#include <cstring>
-#include <memory>
 
 using namespace kelvo;
 
