@@ -16,9 +16,8 @@ namespace kelvo
 struct DeviceState;
 class UndoHistory;
 
-class AbSlots
-{
-  public:
+class AbSlots {
+public:
     enum : int { A = 0, B = 1 };
 
     AbSlots(DeviceState& st, UndoHistory& history) : st_(st), history_(history) {}
@@ -38,7 +37,7 @@ class AbSlots
 
     static QString SlotName(int slot) { return slot == A ? QStringLiteral("A") : QStringLiteral("B"); }
 
-  private:
+private:
     DeviceState& st_;
     UndoHistory& history_;
     std::array<std::optional<ParamImage>, 2> slots_;

@@ -22,10 +22,9 @@ namespace kelvo
 
 struct DeviceState;
 
-class EditCommands : public QObject
-{
+class EditCommands : public QObject {
     Q_OBJECT
-  public:
+public:
     // Keys work anywhere in window; the notice line is a child of noticeParent at
     // noticeRect (pixels).
     EditCommands(QWidget& window, DeviceState& st, const UiState& ui, std::function<void()> reload,
@@ -48,11 +47,11 @@ class EditCommands : public QObject
 
     void ShowNotice(const QString& text);
 
-  protected:
+protected:
     // The undo keys belong to the window unless a box is being typed in.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     QWidget& window_;
     const UiState& ui_;
     std::unique_ptr<UndoHistory> history_;

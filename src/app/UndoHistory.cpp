@@ -67,9 +67,8 @@ std::vector<ByteRange> Runs(Area area, const ByteMap& before, const ByteMap& aft
     return out;
 }
 
-class ByteStep : public QUndoCommand
-{
-  public:
+class ByteStep : public QUndoCommand {
+public:
     ByteStep(UndoHistory& history, std::vector<ByteRange> ranges, StepName given, const void* source, quint64 gesture)
         : history_(history), ranges_(std::move(ranges)), given_(std::move(given)), source_(source), gesture_(gesture)
     {
@@ -100,7 +99,7 @@ class ByteStep : public QUndoCommand
         history_.WriteBytes(ranges_, true);
     }
 
-  private:
+private:
     UndoHistory& history_;
     std::vector<ByteRange> ranges_;
     StepName given_;

@@ -45,10 +45,9 @@ std::vector<ByteRange> DiffSettings(const Settings& a, const Settings& b);
 std::vector<ByteRange> MergeRanges(const std::vector<ByteRange>& first, const std::vector<ByteRange>& second);
 std::vector<ChangedField> Fields(const std::vector<ByteRange>& ranges);
 
-class UndoHistory : public QObject, public EditRecorder
-{
+class UndoHistory : public QObject, public EditRecorder {
     Q_OBJECT
-  public:
+public:
     // reload: brings the shown page and the header in step with the images.
     UndoHistory(DeviceState& st, const UiState& ui, std::function<void()> reload, QObject* parent = nullptr);
     ~UndoHistory() override;
@@ -79,14 +78,14 @@ class UndoHistory : public QObject, public EditRecorder
     void WriteBytes(const std::vector<ByteRange>& ranges, bool after);
     void ReloadPages() { reload_(); }
 
-  signals:
+signals:
     // A short text for the status line.
     void notice(const QString& text);
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     DeviceState& st_;
     const UiState& ui_;
     std::function<void()> reload_;

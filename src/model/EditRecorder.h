@@ -11,9 +11,8 @@ namespace kelvo
 
 struct DeviceState;
 
-class EditRecorder
-{
-  public:
+class EditRecorder {
+public:
     virtual ~EditRecorder() = default;
     // An edit starts. source: the control, so the moves of one drag make one step
     // (null never merges). zh/en: the step's name; null names it after the fields.
@@ -23,16 +22,15 @@ class EditRecorder
 };
 
 // Brackets one edit; does nothing while no recorder is attached to the state.
-class EditScope
-{
-  public:
+class EditScope {
+public:
     explicit EditScope(DeviceState& st, const void* source = nullptr, const char* zh = nullptr,
                        const char* en = nullptr);
     ~EditScope();
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
 
-  private:
+private:
     EditRecorder* recorder_;
 };
 

@@ -87,10 +87,9 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 
 } // namespace
 
-class UndoEndToEndTest : public QObject
-{
+class UndoEndToEndTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void fiveGesturesUndoAndRedoOnTheProcessor();
     void abSwitchSendsOnlyTheDifferingFields();
 };

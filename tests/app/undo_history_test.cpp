@@ -59,10 +59,9 @@ struct Fixture {
 
 } // namespace
 
-class UndoHistoryTest : public QObject
-{
+class UndoHistoryTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void stepNames_data();
     void stepNames();
     void mergedRunsKeepTheOldestAndNewestBytes();
