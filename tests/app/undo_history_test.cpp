@@ -18,6 +18,10 @@
 #include "model/Frames.h"
 #include "model/ImageOps.h"
 #include "ui/controls/CBitButton.h"
+#include "ui/controls/CNumEdit.h"
+#include "ui/eq/CEQDlg.h"
+#include "ui/eq/CFStatic.h"
+#include "ui/pages/Page.h"
 
 using namespace kelvo;
 
@@ -38,6 +42,20 @@ void Press(QWidget& w)
     QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), w.mapToGlobal(QPointF(1, 1)), Qt::LeftButton, Qt::LeftButton,
                   Qt::NoModifier);
     QApplication::sendEvent(&w, &e);
+}
+
+// A window with no processor to find.
+WindowOptions Offline(const QTemporaryDir& dir)
+{
+    WindowOptions o;
+    o.isChinese = 0;
+    o.autoConnect = false;
+    o.screen = QSize(1920, 1080);
+    o.workingDir = QDir(dir.path());
+    o.messageBox = [](const QString&) {};
+    o.link.comPorts = [] { return std::vector<QString>{}; };
+    o.link.bridges = [] { return std::vector<QString>{}; };
+    return o;
 }
 
 struct Fixture {
@@ -70,6 +88,7 @@ private slots:
     void passwordsAndUnchangedEditsNeverEnter();
     void clearSaysSoOnlyWhenStepsAreLost();
     void windowOfflineImportIsOneStepAndBankImportClears();
+    void pageButtonsAreStepsNamedAfterThem();
 };
 
 void UndoHistoryTest::stepNames_data()
@@ -257,14 +276,7 @@ void UndoHistoryTest::windowOfflineImportIsOneStepAndBankImportClears()
     DeviceState st;
     ResetImage(st);
     QString chosen;
-    WindowOptions o;
-    o.isChinese = 0;
-    o.autoConnect = false;
-    o.screen = QSize(1920, 1080);
-    o.workingDir = QDir(dir.path());
-    o.messageBox = [](const QString&) {};
-    o.link.comPorts = [] { return std::vector<QString>{}; };
-    o.link.bridges = [] { return std::vector<QString>{}; };
+    WindowOptions o = Offline(dir);
     o.fileDialog = [&chosen](const PresetCommands::FileRequest&) { return chosen; };
     CKelvoDlg w(st, o);
     w.show();
@@ -323,6 +335,53 @@ void UndoHistoryTest::windowOfflineImportIsOneStepAndBankImportClears()
     w.RequestBulk(code::Recall, 2);
     QCOMPARE(h.Stack().count(), 0);
     QVERIFY(w.Edits().Notice().text().contains(QStringLiteral("mode recalled")));
+}
+
+void UndoHistoryTest::pageButtonsAreStepsNamedAfterThem()
+{
+    QTemporaryDir dir;
+    DeviceState st;
+    ResetImage(st);
+    CKelvoDlg w(st, Offline(dir));
+    w.show();
+    w.SelectMode(1);
+    UndoHistory& h = w.Edits().History();
+    w.ShowPage(0);
+    auto& music = dynamic_cast<CMusicDlg&>(w.Page(0));
+    PageBinder& b = music.Controls();
+
+    QTest::mouseClick(b.Get<CBitButton>(CMusicDlg::IdEqBypass), Qt::LeftButton);
+    QCOMPARE(h.UndoText(), QStringLiteral("Undo Music L EQ bypass"));
+
+    // EQ Reset of a moved band; undo puts the band back where it was.
+    {
+        std::lock_guard lock(st.ImageLock);
+        st.Image.MusicL.Eq[0].Freq = std::uint16_t(200);
+    }
+    st.ReloadBandSet(BandSetObserver::kAll);
+    QTest::mouseClick(b.Get<CBitButton>(CMusicDlg::IdEqReset), Qt::LeftButton);
+    QVERIFY(std::uint16_t(st.Image.MusicL.Eq[0].Freq) != 200);
+    QCOMPARE(h.UndoText(), QStringLiteral("Undo Music L EQ Reset"));
+    w.Edits().Undo();
+    QCOMPARE(int(std::uint16_t(st.Image.MusicL.Eq[0].Freq)), 200);
+    QCOMPARE(music.Strips().Strip(0)->FreqEdit()->Code(), 200);
+    const int steps = h.Stack().count();
+    // Choosing a channel changes no setting: no step.
+    QTest::mouseClick(b.Get<CBitButton>(CMusicDlg::IdRight), Qt::LeftButton);
+    QCOMPARE(h.Stack().count(), steps);
+
+    // A scene on the output page; undo gives the old scene back, buttons included.
+    w.ShowPage(4);
+    PageBinder& out = w.OutputPage().Controls();
+    const int scene0 = st.Image.OutputMode;
+    const int scene = scene0 == 2 ? 3 : 2;
+    QTest::mouseClick(out.Get<CBitButton>(CMainDlg::IdSceneAuto + scene), Qt::LeftButton);
+    QCOMPARE(int(st.Image.OutputMode), scene);
+    QCOMPARE(h.UndoText(), scene == 2 ? QStringLiteral("Undo Scene Disco") : QStringLiteral("Undo Scene Decode"));
+    w.Edits().Undo();
+    QCOMPARE(int(st.Image.OutputMode), scene0);
+    QVERIFY(out.Get<CBitButton>(CMainDlg::IdSceneAuto + scene0)->IsChecked());
+    QVERIFY(!out.Get<CBitButton>(CMainDlg::IdSceneAuto + scene)->IsChecked());
 }
 
 QTEST_MAIN(UndoHistoryTest)
