@@ -462,12 +462,6 @@ void CKelvoDlg::RequestBulk(int code, std::uint8_t argument)
         edits_->History().Clear("调用程序", "mode recalled");
 }
 
-int CKelvoDlg::ImportMode()
-{
-    const EditScope step(st_, nullptr, "导入预设", "Import preset");
-    return presets_->ImportMode();
-}
-
 int CKelvoDlg::ImportAll()
 {
     const int done = presets_->ImportAll();

@@ -80,7 +80,7 @@ public:
     void ClampMusicVolume() override { ClampVolume(kHeaderMusic); }
     void ClampMicVolume() override { ClampVolume(kHeaderMic); }
     void ClampEffectVolume() override { ClampVolume(kHeaderEffect); }
-    int ImportMode() override;
+    int ImportMode() override { return presets_->ImportMode(); }
     int ExportMode() override { return presets_->ExportMode(); }
     int ImportAll() override;
     int ExportAll() override { return presets_->ExportAll(); }
