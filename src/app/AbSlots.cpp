@@ -9,11 +9,9 @@
 #include "app/UndoHistory.h"
 #include "model/DeviceState.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
-namespace
-{
+namespace {
 
 // The mode's name and the sum byte are no settings: the processor is never sent them
 // and a stored mode keeps its own name.

@@ -10,8 +10,7 @@
 
 #include "model/Records.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
 struct DeviceState;
 class UndoHistory;

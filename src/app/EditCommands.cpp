@@ -10,11 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace kelvo
-{
+namespace kelvo {
 
-namespace
-{
+namespace {
 
 constexpr int kNoticeMs = 4000;
 

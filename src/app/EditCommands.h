@@ -17,8 +17,7 @@ class QMenu;
 class QTimer;
 class QWidget;
 
-namespace kelvo
-{
+namespace kelvo {
 
 struct DeviceState;
 

@@ -6,11 +6,9 @@
 
 #include "model/FieldRegistry.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
-namespace
-{
+namespace {
 
 struct Word {
     const char* key;

@@ -9,8 +9,7 @@
 #include "model/ChangeTable.h"
 #include "ui/pages/UiState.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
 struct StepName {
     QString zh;

@@ -12,11 +12,9 @@
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
-namespace
-{
+namespace {
 
 constexpr int kMergeId = 0x4B55; // every mergeable step; mergeWith checks the control
 constexpr qint64 kWheelGapMs = 500;

@@ -17,8 +17,7 @@
 #include "model/Records.h"
 #include "ui/pages/UiState.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
 struct DeviceState;
 

@@ -2,8 +2,7 @@
 
 #include "model/DeviceState.h"
 
-namespace kelvo
-{
+namespace kelvo {
 
 EditScope::EditScope(DeviceState& st, const void* source, const char* zh, const char* en) : recorder_(st.Recorder)
 {

@@ -6,8 +6,7 @@
 // storing a mode) never become steps.
 #include <cstdint>
 
-namespace kelvo
-{
+namespace kelvo {
 
 struct DeviceState;
 

@@ -15,8 +15,7 @@
 
 using namespace kelvo;
 
-namespace
-{
+namespace {
 
 using test::Drag;
 using test::Frame;

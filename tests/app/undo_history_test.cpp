@@ -25,8 +25,7 @@
 
 using namespace kelvo;
 
-namespace
-{
+namespace {
 
 ChangedField Field(const char* name)
 {
