@@ -21,10 +21,13 @@
 
 #include <mutex>
 
+#include "app/EditCommands.h"
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
 #include "model/ControlLimits.h"
 #include "model/DeviceState.h"
+#include "model/EditRecorder.h"
+#include "model/Frames.h"
 #include "ui/controls/CBaseTabCtrl.h"
 #include "ui/controls/CBitButton.h"
 #include "ui/controls/CBitmapSlider.h"
@@ -130,6 +133,9 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 
     BuildHeader(static_cast<Client*>(client));
     BuildTabs(client);
+    // The notice line sits at the right of the tab row, clear of the tabs.
+    edits_ = std::make_unique<EditCommands>(*this, st_, ui_, [this] { RefreshCurrentPage(); }, client,
+                                            du::Rect(300, 17, 412, 11));
 
     // Opens on the System tab: from 8 so that showing 9 takes effect.
     st_.CurrentPage = 8;
@@ -413,6 +419,7 @@ void CKelvoDlg::OnHeaderSlider(int controlId)
     const int k = controlId - dlg::SliderBase;
     if (k < 0 || k > 2)
         return;
+    const EditScope edit(st_, sliders_[k]);
     int value = sliders_[k]->GetPosition();
     {
         std::lock_guard lock(st_.ImageLock);
@@ -452,6 +459,7 @@ void CKelvoDlg::ToggleMute(int controlId)
                                                  : -1;
     if (k < 0)
         return;
+    const EditScope edit(st_, mutes_[k]);
     const bool checked = !mutes_[k]->IsChecked();
     mutes_[k]->SetChecked(checked);
     std::lock_guard lock(st_.ImageLock);
@@ -466,7 +474,24 @@ void CKelvoDlg::Disconnect()
         link_->Disconnect();
 }
 
-void CKelvoDlg::RequestBulk(int code, std::uint8_t argument) { link_->RequestBulk(code, argument); }
+void CKelvoDlg::RequestBulk(int code, std::uint8_t argument)
+{
+    // Off line a recall copies a stored mode over the image at once; on line the recalled
+    // image arrives as a read-back.
+    const bool recalled = code == code::Recall && !link_->LinkOpen() && st_.Bank.StoredModesValid && argument >= 1 &&
+                          argument <= kStoredModeCount;
+    link_->RequestBulk(code, argument);
+    if (recalled)
+        edits_->History().Clear("调用程序", "mode recalled");
+}
+
+int CKelvoDlg::ImportAll()
+{
+    const int done = presets_->ImportAll();
+    if (done)
+        edits_->History().Clear("导入全部", "bank imported");
+    return done;
+}
 
 void CKelvoDlg::StartProgress() { link_->StartProgress(); }
 
@@ -485,6 +510,7 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
             system_->LoadFromImage();
         break;
     case WM_IMAGE_READ:
+        edits_->History().Clear("从处理器读回", "read back from the processor");
         RefreshCurrentPage();
         UpdateLinkStatus(1);
         emit imageRead();
@@ -531,6 +557,7 @@ void CKelvoDlg::keyPressEvent(QKeyEvent* event)
 void CKelvoDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    edits_->AddMenuEntries(menu);
     menu.addAction(ui_.Text("关于(&A)...", "&About..."), this, &CKelvoDlg::ShowAbout);
     AddRoomEntries(menu, RoomTools());
     menu.exec(event->globalPos());
@@ -551,8 +578,10 @@ void CKelvoDlg::ShowAbout()
     icon->setPixmap(QIcon(QStringLiteral(":/app/kelvo.svg")).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    for (const QString& line : {QString::fromUtf8(text::WindowTitle), QStringLiteral("2.0 Edition"),
-                                ui_.Text("卡拉OK音频处理器调音台", "Tuning console for the karaoke audio processor")}) {
+    QStringList lines = {QString::fromUtf8(text::WindowTitle), QStringLiteral("2.0 Edition"),
+                         ui_.Text("卡拉OK音频处理器调音台", "Tuning console for the karaoke audio processor")};
+    lines += EditCommands::KeyLines(ui_);
+    for (const QString& line : lines) {
         auto* label = new QLabel(line, &about);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);

@@ -31,6 +31,7 @@ class CEditStatic;
 class CEnTabCtrl;
 class CFontStatic;
 class CShowDlg;
+class EditCommands;
 
 // Control numbers of the main window.
 namespace dlg {
@@ -84,7 +85,7 @@ public:
     void ClampEffectVolume() override { ClampVolume(kHeaderEffect); }
     int ImportMode() override { return presets_->ImportMode(); }
     int ExportMode() override { return presets_->ExportMode(); }
-    int ImportAll() override { return presets_->ImportAll(); }
+    int ImportAll() override;
     int ExportAll() override { return presets_->ExportAll(); }
     // Pages ask while the window is still being built, before the link controller exists.
     bool IsLinkOpen() const override { return link_ && link_->LinkOpen(); }
@@ -111,6 +112,7 @@ public:
     LinkController& Link() { return *link_; }
     PresetCommands& Presets() { return *presets_; }
     CShowDlg& Transfer() { return *show_; }
+    EditCommands& Edits() { return *edits_; }
     CEnTabCtrl& Tabs() { return *tabs_; }
     CPage& Page(int tab);
     CMainDlg& OutputPage() { return *output_; }
@@ -194,6 +196,7 @@ private:
 
     WindowLinkUi linkUi_{*this};
     std::unique_ptr<PresetCommands> presets_;
+    std::unique_ptr<EditCommands> edits_;
     std::unique_ptr<QueuedSink> sink_;
     // Last, so it goes first: the links stop before anything they post to is gone.
     std::unique_ptr<LinkController> link_;

@@ -12,6 +12,8 @@
 
 namespace kelvo {
 
+class EditRecorder;
+
 // Messages from the worker and the parser to the main window.
 enum : unsigned {
     WM_USER = 0x400,
@@ -88,6 +90,7 @@ struct DeviceState {
 
     MessageSink* Sink = nullptr;         // null until the main window exists
     BandSetObserver* BandSets = nullptr; // null until the band sets exist
+    EditRecorder* Recorder = nullptr;    // the undo history, GUI thread only; null without one
 
     mutable std::recursive_mutex ImageLock;
 

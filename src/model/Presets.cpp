@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "model/DeviceState.h"
+#include "model/EditRecorder.h"
 #include "model/ImageOps.h"
 #include "model/SyncEngine.h"
 
@@ -96,6 +97,8 @@ PresetResult ImportModeFile(DeviceState& st, std::span<const std::uint8_t> bytes
 {
     if (bytes.size() < kDiaSize)
         return PresetResult::TooShort;
+    // Whichever command loads it, an imported preset is one undo step.
+    const EditScope step(st, nullptr, "导入预设", "Import preset");
     std::lock_guard lock(st.ImageLock);
     // The file's system bytes are not taken. SentSystem stays as it is: a header or system
     // change the worker has not sent yet still goes out after the load.

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "model/EditRecorder.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
 
@@ -188,6 +189,7 @@ void CEQDlg::OnTypeChosen(int index)
 {
     if (!m_band || index < 0)
         return;
+    const EditScope edit(m_sets.State(), m_type);
     m_lastType = index;
     m_band->SetType(index);
     emit eqBandChanged(m_index);
@@ -198,6 +200,7 @@ void CEQDlg::OnNumEdit(int controlId)
 {
     if (!m_band)
         return;
+    const EditScope edit(m_sets.State(), controlId == IdGain ? m_gain : controlId == IdFreq ? m_freq : m_q);
     switch (controlId) {
     case IdGain:
         m_lastGain = m_gain->GetValue();
@@ -223,6 +226,7 @@ void CEQDlg::OnFader()
 {
     if (!m_band)
         return;
+    const EditScope edit(m_sets.State(), m_fader);
     m_lastGain = m_fader->GetReversedPosition();
     m_band->SetGainCode(m_lastGain);
     m_gain->SetValue(m_lastGain);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dsp/ChannelCurve.h"
+#include "model/EditRecorder.h"
 #include "ui/eq/EqGeometry.h"
 
 namespace kelvo {
@@ -412,7 +413,11 @@ void CFStatic::mouseMoveEvent(QMouseEvent* e)
 {
     if (MouseIgnored())
         return;
-    HandleMove(e->position().toPoint());
+    {
+        // A drag is one step however many moves it takes.
+        const EditScope edit(m_sets.State(), this);
+        HandleMove(e->position().toPoint());
+    }
     if (m_bandChanged) {
         m_bandChanged = false;
         PostChanged();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "model/Codecs.h"
+#include "model/EditRecorder.h"
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/CEQDlg.h"
@@ -236,10 +237,10 @@ Binding& PageBinder::SliderValue(int sliderId, int valueId, PageField field)
 {
     CBitmapSlider* slider = Get<CBitmapSlider>(sliderId);
     CEditStatic* value = Get<CEditStatic>(valueId);
-    auto moved = [slider, value, field](int, int) {
+    auto moved = [this, slider, value, field](int, int) {
         const int code = slider->GetPosition();
         value->SetValue(code);
-        field.Write(code);
+        Commit(slider, field, code);
     };
     connect(slider, &CBitmapSlider::sliderMoving, this, moved);
     connect(slider, &CBitmapSlider::sliderMoved, this, moved);
@@ -254,17 +255,17 @@ Binding& PageBinder::SliderEdit(int sliderId, int editId, PageField field)
 {
     CBitmapSlider* slider = Get<CBitmapSlider>(sliderId);
     CNumEdit* edit = Get<CNumEdit>(editId);
-    auto moved = [slider, edit, field](int, int) {
+    auto moved = [this, slider, edit, field](int, int) {
         const int code = slider->GetPosition();
         edit->SetValue(code);
-        field.Write(code);
+        Commit(slider, field, code);
     };
     connect(slider, &CBitmapSlider::sliderMoving, this, moved);
     connect(slider, &CBitmapSlider::sliderMoved, this, moved);
-    connect(edit, &CNumEdit::numEditChanged, this, [slider, edit, field](int) {
+    connect(edit, &CNumEdit::numEditChanged, this, [this, slider, edit, field](int) {
         const int code = edit->GetValue();
         slider->SetPosition(code);
-        field.Write(code);
+        Commit(edit, field, code);
     });
     return Add([slider, edit, field] {
         const int code = field.Read();
@@ -278,17 +279,17 @@ Binding& PageBinder::FaderEdit(int faderId, int editId, PageField field)
     CBitmapSlider* fader = Get<CBitmapSlider>(faderId);
     CNumEdit* edit = Get<CNumEdit>(editId);
     edit->SetBuddySlider(fader);
-    auto moved = [fader, edit, field](int, int) {
+    auto moved = [this, fader, edit, field](int, int) {
         const int code = fader->GetReversedPosition();
         edit->SetValue(code);
-        field.Write(code);
+        Commit(fader, field, code);
     };
     connect(fader, &CBitmapSlider::sliderMoving, this, moved);
     connect(fader, &CBitmapSlider::sliderMoved, this, moved);
-    connect(edit, &CNumEdit::numEditChanged, this, [fader, edit, field](int) {
+    connect(edit, &CNumEdit::numEditChanged, this, [this, fader, edit, field](int) {
         const int code = edit->GetValue();
         fader->SetReversedPosition(code);
-        field.Write(code);
+        Commit(edit, field, code);
     });
     return Add([fader, edit, field] {
         const int code = field.Read();
@@ -300,16 +301,16 @@ Binding& PageBinder::FaderEdit(int faderId, int editId, PageField field)
 Binding& PageBinder::EditField(int editId, PageField field)
 {
     CNumEdit* edit = Get<CNumEdit>(editId);
-    connect(edit, &CNumEdit::numEditChanged, this, [edit, field](int) { field.Write(edit->GetValue()); });
+    connect(edit, &CNumEdit::numEditChanged, this, [this, edit, field](int) { Commit(edit, field, edit->GetValue()); });
     return Add([edit, field] { edit->SetValue(field.Read()); });
 }
 
 Binding& PageBinder::ListField(int listId, PageField field)
 {
     QComboBox* list = Get<QComboBox>(listId);
-    connect(list, &QComboBox::activated, this, [field](int index) {
+    connect(list, &QComboBox::activated, this, [this, list, field](int index) {
         if (index >= 0)
-            field.Write(index);
+            Commit(list, field, index);
     });
     return Add([list, field] { list->setCurrentIndex(field.Read()); });
 }
@@ -317,9 +318,9 @@ Binding& PageBinder::ListField(int listId, PageField field)
 Binding& PageBinder::Toggle(int buttonId, PageField field)
 {
     CBitButton* button = Get<CBitButton>(buttonId);
-    connect(button, &QAbstractButton::clicked, this, [button, field] {
+    connect(button, &QAbstractButton::clicked, this, [this, button, field] {
         const int code = field.Read() ? 0 : 1;
-        field.Write(code);
+        Commit(button, field, code);
         button->SetChecked(code != 0);
     });
     return Add([button, field] { button->SetChecked(field.Read() != 0); });
@@ -327,7 +328,24 @@ Binding& PageBinder::Toggle(int buttonId, PageField field)
 
 void PageBinder::OnClick(int buttonId, std::function<void()> action)
 {
-    connect(Get<QAbstractButton>(buttonId), &QAbstractButton::clicked, this, [action] { action(); });
+    QAbstractButton* button = Get<QAbstractButton>(buttonId);
+    const char* zh = nullptr;
+    const char* en = nullptr;
+    for (const Texted& t : texts_)
+        if (t.id == buttonId)
+            zh = t.zh, en = t.en;
+    // A click that changes settings (SYNC, EQ Reset, a scene) is one step, named after
+    // the button.
+    connect(button, &QAbstractButton::clicked, this, [this, button, zh, en, action] {
+        const EditScope step(st_, button, zh, en);
+        action();
+    });
+}
+
+void PageBinder::Commit(const QObject* control, const PageField& field, int code)
+{
+    const EditScope edit(st_, control);
+    field.Write(code);
 }
 
 Binding& PageBinder::Row(const SliderRow& r, PageField field)

@@ -171,6 +171,8 @@ protected:
 
 private:
     Binding& Add(std::function<void()> load);
+    // Writes a control's code as one edit of the undo history.
+    void Commit(const QObject* control, const PageField& field, int code);
     void Place(int id, QWidget* w);
 
     QWidget& page_;

@@ -12,6 +12,7 @@
 #include "model/Codecs.h"
 #include "model/ControlLimits.h"
 #include "model/DeviceState.h"
+#include "model/EditRecorder.h"
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CEnglishEdit.h"
@@ -114,6 +115,8 @@ void CSysDlg::OnSlider(int id)
     const int k = id - sys::SliderBase;
     if (k < 0 || k > 7)
         return;
+    // A lowered maximum pulls its header volume down in the same step.
+    const EditScope edit(state(), sliders_[static_cast<std::size_t>(k)]);
     const int value = sliders_[static_cast<std::size_t>(k)]->GetPosition();
     values_[static_cast<std::size_t>(k)]->SetValue(value);
     const auto code = static_cast<std::uint8_t>(value);
@@ -143,6 +146,7 @@ void CSysDlg::OnList(int id)
     if (selection < 0)
         return;
     const auto code = static_cast<std::uint8_t>(selection);
+    const EditScope edit(state(), Control(id));
     std::lock_guard lock(state().ImageLock);
     SystemBlock& s = state().System;
     switch (id) {
