@@ -12,17 +12,10 @@
 #include <cstdio>
 #include <memory>
 
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include "app/DemoLine.h"
 #include "app/KelvoDlg.h"
 #include "app/PresetCommands.h"
+#include "app/SignalSeam.h"
 #include "app/Texts.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -56,38 +49,6 @@ struct Parser {
         parser.addOptions({demo, port, usb, lang, screenshots});
     }
 };
-
-#ifdef Q_OS_UNIX
-// SIGINT and SIGTERM end the event loop like closing the window, so the links stop and
-// the window goes away in order. The handler may only write to the pipe.
-int g_signalPipe[2] = {-1, -1};
-
-void OnQuitSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &c, 1);
-}
-
-void QuitOnSignals(QObject* context)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char c = 0;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[1], &c, 1);
-        QApplication::quit();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = OnQuitSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
-#else
-void QuitOnSignals(QObject*) {}
-#endif
 
 } // namespace
 
