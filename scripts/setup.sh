@@ -10,6 +10,7 @@ KELVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-wqy-microhei
+  mingw-w64 wine wine64 googletest
 )
 
 kelvo_install_packages() {
