@@ -19,6 +19,8 @@ std::vector<Command> AllCommands()
     std::vector<Command> all = OfflineCommands();
     for (const Command& c : DeviceCommands())
         all.push_back(c);
+    for (const Command& c : FieldCommands())
+        all.push_back(c);
     return all;
 }
 
