@@ -11,6 +11,7 @@ KELVO_PACKAGES=(
   clang libclang-rt-14-dev
   fonts-wqy-microhei
   mingw-w64 wine wine64 googletest
+  help2man appstream desktop-file-utils
 )
 
 kelvo_install_packages() {
@@ -31,8 +32,12 @@ kelvo_install_packages() {
   fi
 }
 
-kelvo_build() {
+kelvo_configure() {
   local dir=$1; shift
   cmake -S "$KELVO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${KELVO_BUILD_TYPE:-RelWithDebInfo}" "$@"
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+kelvo_build() {
+  kelvo_configure "$@"
+  cmake --build "$1" --parallel "$(nproc)"
 }

@@ -17,6 +17,7 @@
 #include "app/PresetCommands.h"
 #include "app/SignalSeam.h"
 #include "app/Texts.h"
+#include "model/BuildConfig.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 #include "sim/SimChannel.h"
@@ -120,8 +121,8 @@ int CKelvoApp::Main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvo"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(text::BoxCaption));
-    QApplication::setApplicationVersion(QStringLiteral("1.04"));
-    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(KELVO_APP_ID));
 
     CommandLine cl;
     QString error, help;
