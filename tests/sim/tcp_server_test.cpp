@@ -157,6 +157,62 @@ TEST(TcpServer, AnswersFramesOverTheLoopbackAndReportsItsPort)
     EXPECT_EQ(console.Exchange(Bytes(frame.begin() + 3, frame.end()), 8).size(), 8u);
 }
 
+// The console's read-back, frame by frame over the socket, each reply fed to the
+// console's own parser as it arrives.
+TEST(TcpServer, ServesTheConsolesWholeReadBack)
+{
+    Served served;
+    ASSERT_TRUE(served.listening);
+    Client console(served.server.Port());
+    const auto owner = std::make_unique<DeviceState>(); // large: not on the stack
+    DeviceState& st = *owner;
+    st.LinkKind = LinkCom;
+
+    auto drain = [&] {
+        std::lock_guard lock(st.ImageLock);
+        FrameRecord& tx = st.TxRecord(LinkCom);
+        while (st.Queue.PopInto(tx)) {
+            const Bytes frame = FrameBytes(tx);
+            EXPECT_EQ(net::Send(console.s, frame.data(), frame.size()), static_cast<long>(frame.size()));
+            int verdict = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (verdict != 1 && std::chrono::steady_clock::now() < end) {
+                std::uint8_t buf[4096];
+                const long n = net::Receive(console.s, buf, sizeof buf);
+                if (n > 0)
+                    verdict = FeedBytes(st, LinkCom, buf, static_cast<std::size_t>(n));
+                else if (n != net::kWouldBlock)
+                    break;
+            }
+            if (verdict != 1)
+                return false;
+        }
+        return true;
+    };
+    {
+        std::lock_guard lock(st.ImageLock);
+        SyncShadowsFromEdit(st, 1);
+        QueueRequest(st, code::StorePermission, 0);
+    }
+    ASSERT_TRUE(drain());
+    {
+        std::lock_guard lock(st.ImageLock);
+        QueueRequest(st, code::Names, 0);
+        QueueRequest(st, code::SystemBlock, 0);
+        QueueRequest(st, code::Image, 0);
+    }
+    ASSERT_TRUE(drain());
+
+    const SimMemory m = served.sim.Snapshot();
+    EXPECT_EQ(st.StorePermission, 1);
+    EXPECT_EQ(RecordBytes(st.Image), RecordBytes(m.Image));
+    EXPECT_EQ(RecordBytes(st.System), RecordBytes(m.System));
+    for (int k = 0; k < kStoredModeCount; ++k)
+        EXPECT_EQ(Bytes(st.Bank.StoredModes[k].ModeName, st.Bank.StoredModes[k].ModeName + kModeNameSize),
+                  Bytes(m.Stored[k].ModeName, m.Stored[k].ModeName + kModeNameSize))
+            << "mode " << k + 1;
+}
+
 TEST(TcpServer, TurnsAwayASecondConsoleAndTakesTheNextOneAfterAHangUp)
 {
     Served served;
