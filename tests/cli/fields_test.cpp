@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <set>
 
@@ -117,8 +118,8 @@ QStringList Complete(const QStringList& words)
 
 TEST(KelvoctlCompletion, OffersCommandsOptionsAndFieldNames)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
-        GTEST_SKIP() << "no bash";
+    if (QSysInfo::productType() == QLatin1String("windows") || QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
+        GTEST_SKIP() << "the completion is for bash on Linux";
     const QString k = QStringLiteral("kelvoctl");
     EXPECT_TRUE(Complete({k, QString()}).contains(QStringLiteral("fields")));
     EXPECT_TRUE(Complete({k, QString()}).contains(QStringLiteral("backup")));
