@@ -69,7 +69,7 @@ if(KELVO_HELP2MAN)
     add_custom_command(OUTPUT ${page}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
                        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-                               ${KELVO_HELP2MAN} --no-info --no-discard-stderr --name=${what}
+                               ${KELVO_HELP2MAN} --no-info --name=${what}
                                --version-string=${PROJECT_VERSION} --output=${page} $<TARGET_FILE:${prog}>
                        DEPENDS ${prog} VERBATIM)
     list(APPEND pages ${page})
