@@ -22,7 +22,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6serialport6 libhidapi-hidraw0 qt6-qpa-plugins; do
   echo "$depends" | grep -q "$lib" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
-# Stripped: the programs are small.
-size=$(dpkg-deb --info "$deb" | sed -n 's/^ *Installed-Size: *//p')
-[ "$size" -lt 20000 ] || { echo "Installed-Size $size KiB: not stripped?"; fail=1; }
+# The programs are stripped: no symbol table, no debug sections.
+dpkg-deb -x "$deb" "$out/root"
+for prog in kelvo kelvoctl kelvo-sim; do
+  if readelf -S "$out/root/usr/bin/$prog" | grep -Eq '\.symtab|\.debug_'; then
+    echo "not stripped: usr/bin/$prog"; fail=1
+  fi
+done
 exit $fail
