@@ -12,6 +12,8 @@ KELVO_PACKAGES=(
   fonts-wqy-microhei
   fonts-liberation
   poppler-utils
+  mingw-w64 wine wine64 googletest
+  help2man appstream desktop-file-utils
 )
 
 kelvo_install_packages() {
@@ -32,10 +34,14 @@ kelvo_install_packages() {
   fi
 }
 
-kelvo_build() {
+kelvo_configure() {
   local dir=$1; shift
   cmake -S "$KELVO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${KELVO_BUILD_TYPE:-RelWithDebInfo}" "$@"
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+kelvo_build() {
+  kelvo_configure "$@"
+  cmake --build "$1" --parallel "$(nproc)"
 }
 
 # The fuzz targets in their own instrumented build: only those, the window and the tools

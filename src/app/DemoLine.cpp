@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "link/PortList.h"
 #include "sim/SimChannel.h"
 
 namespace kelvo {
@@ -16,10 +17,7 @@ public:
     bool Open(const QString& portName, QString& error) override
     {
         // Windows port paths carry the device prefix; the demo names its ports without it.
-        QString name = portName;
-        if (name.startsWith(QLatin1String("\\\\.\\")))
-            name = name.mid(4);
-        channel_ = ports_ ? ports_(name) : nullptr;
+        channel_ = ports_ ? ports_(PortNameFromPath(portName)) : nullptr;
         if (!channel_) {
             error = QStringLiteral("No simulated processor on %1").arg(portName);
             return false;

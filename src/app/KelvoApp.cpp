@@ -15,8 +15,9 @@
 #include "app/DemoLine.h"
 #include "app/KelvoDlg.h"
 #include "app/PresetCommands.h"
-#include "app/QuitSignals.h"
+#include "app/SignalSeam.h"
 #include "app/Texts.h"
+#include "model/BuildConfig.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 #include "sim/SimChannel.h"
@@ -113,8 +114,8 @@ void InstallConsoleFonts()
 void SetApplicationIdentity()
 {
     QApplication::setApplicationName(QStringLiteral("kelvo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.04"));
-    QApplication::setDesktopFileName(QStringLiteral("kelvo"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(KELVO_APP_ID));
     // No display name: the platforms append it to every window title (" — Kelvo"), and
     // the titles are the console's own texts exactly. Message boxes name their caption.
 }

@@ -34,6 +34,7 @@ struct Command {
 
 std::vector<Command> OfflineCommands();
 std::vector<Command> DeviceCommands();
+std::vector<Command> FieldCommands();
 
 // One line "kelvoctl: message" on stderr; returns status.
 int Fail(int status, const QString& message);

@@ -1,6 +1,6 @@
 #include "cli/DeviceProgress.h"
 
-#include <unistd.h>
+#include "cli/Terminal.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kWidth = 30;
 } // namespace
 
-ProgressBar::ProgressBar(std::FILE* out, bool force) : out_(out), enabled_(force || isatty(fileno(out)) == 1) {}
+ProgressBar::ProgressBar(std::FILE* out, bool force) : out_(out), enabled_(force || IsTerminal(out)) {}
 
 void ProgressBar::Start(const std::string& what, int total)
 {

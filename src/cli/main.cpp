@@ -23,6 +23,8 @@ std::vector<Command> AllCommands()
         all.push_back(c);
     for (const Command& c : SheetCommands())
         all.push_back(c);
+    for (const Command& c : FieldCommands())
+        all.push_back(c);
     return all;
 }
 

@@ -24,6 +24,13 @@ QString PortPath(const QString& portName)
     return portName;
 }
 
+QString PortNameFromPath(const QString& path)
+{
+    if (path.startsWith(QLatin1String("\\\\.\\")))
+        return path.mid(4);
+    return path;
+}
+
 void EnumeratePorts(std::vector<PortEntry>& list, bool testOpen)
 {
     list.clear();

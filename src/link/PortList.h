@@ -27,6 +27,10 @@ std::vector<QString> ListComPortNames();
 QString DescriptionFromFriendlyName(const QString& friendlyName);
 
 // What a port name is opened by: "\\.\" and the name on Windows, the name elsewhere.
+// The prefix is what lets Windows open ports from COM10 on.
 QString PortPath(const QString& portName);
+// The port name in a path of PortPath's form: "\\.\COM10" gives "COM10"; anything else
+// is returned as it is.
+QString PortNameFromPath(const QString& path);
 
 } // namespace kelvo

@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 
+#include "link/PortList.h"
 #include "model/DeviceState.h"
 #include "model/ReplyParser.h"
 #include "model/SyncEngine.h"
@@ -34,10 +35,7 @@ public:
     bool Open(const QString& portName, QString& error) override
     {
         port_ = std::make_unique<QSerialPort>();
-        QString name = portName;
-        if (name.startsWith(QLatin1String("\\\\.\\")))
-            name = name.mid(4);
-        port_->setPortName(name);
+        port_->setPortName(PortNameFromPath(portName));
         if (!port_->open(QIODevice::ReadWrite)) {
             error = port_->errorString();
             port_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // Serves a simulated processor on a pseudo-terminal, so the console's serial link talks
-// to it exactly as it would to the rack unit on a COM port. POSIX only.
+// to it exactly as it would to the rack unit on a COM port. POSIX only: on Windows Open()
+// reports that the platform has none.
 #include <cstdint>
 #include <functional>
 #include <string>

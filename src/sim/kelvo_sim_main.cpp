@@ -1,28 +1,31 @@
-// kelvo-sim: a simulated processor on a pseudo-terminal.
+// kelvo-sim: a simulated processor on a pseudo-terminal or a TCP port.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "model/BuildConfig.h"
 #include "sim/FrameLog.h"
 #include "sim/PtyServer.h"
 #include "sim/SimMemory.h"
 #include "sim/SimProcessor.h"
+#include "sim/StopSignal.h"
+#include "sim/TcpServer.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void OnSignal(int) { g_stop = 1; }
 
 constexpr const char* kUsage = R"(Usage: kelvo-sim [options]
 
 Serves a simulated processor on a pseudo-terminal. The first line printed is
 "PTY <path>": open that path as the serial port (115200 baud, 8N1).
-SIGTERM or SIGINT stops it.
+With --tcp it serves raw bytes on a TCP port instead and the first line is
+"TCP <host>:<port>". SIGTERM or SIGINT (Ctrl+C) stops it.
+
+Line:
+  --tcp HOST:PORT        serve on this address instead of a pty; port 0 picks a
+                         free one ([ADDRESS]:PORT for IPv6)
 
 Memory:
   --preset FILE          start from a preset file: .dat (mode bank) or .dia (one mode)
@@ -45,6 +48,7 @@ Timing:
 Other:
   --log FILE             log received frames as hex (passwords masked)
   --help                 show this text
+  --version              show the version
 )";
 
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out)
@@ -77,11 +81,18 @@ int main(int argc, char** argv)
     SimTiming timing;
     std::string logPath;
     bool chunkPauseGiven = false;
+    bool tcp = false;
+    std::string tcpHost;
+    std::uint16_t tcpPort = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view opt = argv[i];
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (opt == "--version") {
+            std::fputs("kelvo-sim " KELVO_VERSION "\n", stdout);
             return 0;
         }
         if (opt == "--silent") {
@@ -102,6 +113,11 @@ int main(int argc, char** argv)
             }
         } else if (opt == "--log") {
             logPath = val;
+        } else if (opt == "--tcp") {
+            std::string error;
+            if (!ParseHostPort(val, tcpHost, tcpPort, error))
+                return Usage(("--tcp: " + error).c_str());
+            tcp = true;
         } else if (opt == "--store-permission") {
             if (!number(1))
                 return Usage(bad.c_str());
@@ -164,31 +180,37 @@ int main(int argc, char** argv)
         });
     }
 
-    struct sigaction sa{};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    PtyServer server(sim);
-    std::string error;
-    if (!server.Open(error)) {
-        std::fprintf(stderr, "kelvo-sim: %s\n", error.c_str());
-        return 1;
-    }
-    std::printf("PTY %s\n", server.Path().c_str());
-    std::fflush(stdout);
+    InstallStopHandlers();
 
     bool reportedGone = false;
-    const int rc = server.Run([&] {
+    auto stop = [&] {
         if (!reportedGone && !sim.Present()) {
-            std::fprintf(stderr, "kelvo-sim: the processor has vanished; the pty is closed\n");
+            std::fprintf(stderr, "kelvo-sim: the processor has vanished; the %s is closed\n", tcp ? "port" : "pty");
             reportedGone = true;
         }
-        return g_stop != 0;
-    });
-    server.Close();
+        return StopRequested();
+    };
+    std::string error;
+    int rc = 0;
+    if (tcp) {
+        TcpServer server(sim);
+        if (!server.Listen(tcpHost, tcpPort, error)) {
+            std::fprintf(stderr, "kelvo-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("TCP %s\n", server.Address().c_str());
+        std::fflush(stdout);
+        rc = server.Run(stop);
+    } else {
+        PtyServer server(sim);
+        if (!server.Open(error)) {
+            std::fprintf(stderr, "kelvo-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("PTY %s\n", server.Path().c_str());
+        std::fflush(stdout);
+        rc = server.Run(stop);
+    }
     sim.SetFrameObserver(nullptr);
     if (log)
         std::fclose(log);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/QuitSignals.h"
+#include "app/SignalSeam.h"
 #include "app/Texts.h"
 #include "sim_console.h"
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "model/BuildConfig.h"
+#include "sim/Sockets.h"
 #include "sim/harness.h"
 
 extern char** environ;
@@ -220,6 +221,33 @@ TEST(KelvoSim, AVanishedProcessorTakesItsPtyWithIt)
     ::close(fd);
 }
 
+TEST(KelvoSim, ServesOnATcpPortItPicksAndStopsOnSigterm)
+{
+    SimProcess sim({"--tcp", "127.0.0.1:0"});
+    ASSERT_TRUE(sim.Started());
+    const std::string line = sim.ReadLine();
+    const std::string prefix = "TCP 127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const int port = std::stoi(line.substr(prefix.size()));
+    ASSERT_GT(port, 0);
+    std::string error;
+    const net::Socket s = net::Connect("127.0.0.1", static_cast<std::uint16_t>(port), error);
+    ASSERT_NE(s, net::kNoSocket) << error;
+    // The socket is a file descriptor here, so the pty helpers read it as well.
+    const Bytes reply = Exchange(static_cast<int>(s), MakeFrame(code::SystemBlock, {0}), 72);
+    EXPECT_EQ(reply, MakeFrame(code::SystemBlock, RecordBytes(DefaultSimMemory().System)));
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    net::Close(s);
+}
+
+TEST(KelvoSim, PrintsTheBuildVersion)
+{
+    SimProcess sim({"--version"});
+    ASSERT_TRUE(sim.Started());
+    EXPECT_EQ(sim.ReadAll(), "kelvo-sim " KELVO_VERSION "\n");
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
 TEST(KelvoSim, HelpListsTheOptionsAndBadOptionsAreRefused)
 {
     SimProcess help({"--help"});
@@ -227,11 +255,12 @@ TEST(KelvoSim, HelpListsTheOptionsAndBadOptionsAreRefused)
     const std::string text = help.ReadAll();
     EXPECT_EQ(help.Wait(), 0);
     for (const char* opt : {"--preset", "--log", "--silent", "--drop-first", "--bad-checksum", "--refuse", "--delay",
-                            "--chunk", "--garbage", "--vanish-after"})
+                            "--chunk", "--garbage", "--vanish-after", "--tcp"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 
     for (std::vector<std::string> args : {std::vector<std::string>{"--drop-first", "x"}, {"--refuse", "256"}, {"--frobnicate", "1"},
-                                          {"--preset", "/nonexistent/x.dat"}}) {
+                                          {"--preset", "/nonexistent/x.dat"}, {"--tcp", "127.0.0.1"},
+                                          {"--tcp", "127.0.0.1:65536"}}) {
         SimProcess bad(args);
         ASSERT_TRUE(bad.Started());
         EXPECT_EQ(bad.Wait(), 2) << args[0] << " " << args[1];

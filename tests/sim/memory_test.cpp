@@ -6,9 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
-
-#include <unistd.h>
 
 #include "model/Codecs.h"
 #include "model/ImageOps.h"
@@ -49,7 +48,7 @@ TEST(InitialMemory, IsDeterministicAndUnlikeTheConsolesDefaults)
 
 struct TempFile {
     explicit TempFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
-        : path((std::filesystem::temp_directory_path() / ("kelvo-sim-" + std::to_string(::getpid()) + "-" + name)).string())
+        : path((std::filesystem::temp_directory_path() / ("kelvo-sim-" + std::to_string(std::random_device{}()) + "-" + name)).string())
     {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }

@@ -1,22 +1,16 @@
-#include "app/QuitSignals.h"
+#include "app/SignalSeam.h"
 
 #include <QCoreApplication>
-#include <QObject>
-
-#ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace kelvo {
 
-#ifdef Q_OS_UNIX
 namespace {
-
-// The handler may only write to the pipe; the notifier reads it on the window's thread.
+// The handler may only write to the pipe; the notifier quits on the event loop.
 int g_signalPipe[2] = {-1, -1};
 
 void OnQuitSignal(int)
@@ -24,7 +18,6 @@ void OnQuitSignal(int)
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &c, 1);
 }
-
 } // namespace
 
 void QuitOnSignals(QObject* context)
@@ -48,8 +41,5 @@ void QuitOnSignals(QObject* context)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
-#else
-void QuitOnSignals(QObject*) {}
-#endif
 
 } // namespace kelvo

@@ -1,0 +1,21 @@
+# cmake --install on Windows gives a folder that runs on its own: the programs, the Qt
+# DLLs and the plugins they load (windeployqt through Qt's deploy script) and hid.dll.
+if(Qt6_VERSION VERSION_LESS 6.3)
+  message(FATAL_ERROR "The Windows install needs Qt 6.3 or later (qt_generate_deploy_app_script)")
+endif()
+foreach(prog kelvo kelvoctl)
+  if(TARGET ${prog})
+    qt_generate_deploy_app_script(TARGET ${prog} OUTPUT_SCRIPT deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+    install(SCRIPT ${deploy_script})
+  endif()
+endforeach()
+# hidapi::hidapi may be an interface over the backend library that holds the DLL.
+foreach(hid hidapi::winapi hidapi::hidapi)
+  if(TARGET ${hid})
+    get_target_property(type ${hid} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      install(IMPORTED_RUNTIME_ARTIFACTS ${hid} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+      break()
+    endif()
+  endif()
+endforeach()
