@@ -28,6 +28,7 @@ class CEditStatic;
 class CEnTabCtrl;
 class CFontStatic;
 class CShowDlg;
+class ConsoleSettings;
 
 // Control numbers of the main window.
 namespace dlg {
@@ -55,6 +56,9 @@ struct WindowOptions {
     std::function<void(const QString&)> messageBox;
     PresetCommands::FileDialog fileDialog;
     QDir workingDir = QDir::current();
+    // What is remembered between runs; none remembers nothing. It must outlive the window.
+    // The last link that answered is tried first when the search is the computer's own.
+    ConsoleSettings* settings = nullptr;
 };
 
 class CKelvoDlg : public QWidget, public PageHost {
@@ -142,6 +146,9 @@ private:
         void CloseWaiting() override;
         void UpdateLinkStatus(int full) override { w_.UpdateLinkStatus(full); }
         void ShowUnableToOpen() override { w_.ShowUnableToOpen(); }
+        void ShowSearchFailed(const std::vector<CandidateReport>& reports) override;
+        void ShowLinkLost(const LinkId& link, LinkFault why, bool watching) override;
+        void LinkAnswered(const LinkId& link) override;
         void LinkClosed() override;
         void ExportAll() override { w_.ExportAll(); }
 
