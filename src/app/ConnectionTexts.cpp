@@ -87,7 +87,9 @@ QString FixText(const UiState& ui, const CandidateReport& r)
         return Arg(ui, "把自己加入 %1 组：sudo usermod -aG %1 $USER，然后重新登录",
                    "add yourself to the %1 group: sudo usermod -aG %1 $USER, then log in again",
                    r.group.isEmpty() ? QStringLiteral("dialout") : r.group);
-    case LinkOutcome::Busy: return ui.Text("关闭占用它的程序", "close the program that holds it");
+    case LinkOutcome::Busy:
+        return r.holder.isEmpty() ? ui.Text("关闭占用它的程序", "close the program that holds it")
+                                  : Arg(ui, "关闭占用它的程序：%1", "close the program that holds it: %1", r.holder);
     case LinkOutcome::Absent: return ui.Text("插上处理器并检查连线", "plug the processor in and check the cable");
     case LinkOutcome::Silent:
         return ui.Text("检查处理器是否开机、连线是否接在这个端口上", "check that the processor is on and its cable is in this port");
