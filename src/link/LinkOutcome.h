@@ -36,8 +36,8 @@ enum class LinkTrap {
 struct LinkId {
     int kind = 0;
     QString name;
-    QString serial;         // a bridge's USB serial number, when the system gives one
-    std::uint64_t number = 0;
+    QString serial = {};    // a bridge's USB serial number, when the system gives one
+    std::uint64_t number = {};
 
     bool SameDevice(const LinkId& o) const
     {
