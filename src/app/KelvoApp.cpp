@@ -202,6 +202,7 @@ int CKelvoApp::Main(int argc, char** argv)
     options.isChinese = cl.isChinese ? cl.isChinese : settings->Language();
     std::shared_ptr<sim::SimChannel> demo;
     if (cl.demo) {
+        options.rememberLink = false;
         demo = std::make_shared<sim::SimChannel>();
         options.link.comPorts = [] { return std::vector<QString>{kDemoPortName}; };
         options.link.bridges = [] { return std::vector<QString>{}; };

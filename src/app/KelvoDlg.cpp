@@ -515,7 +515,7 @@ void CKelvoDlg::WindowLinkUi::ShowLinkLost(const LinkId& link, LinkFault why, bo
 
 void CKelvoDlg::WindowLinkUi::LinkAnswered(const LinkId& link)
 {
-    if (w_.options_.settings)
+    if (w_.options_.settings && w_.options_.rememberLink)
         w_.options_.settings->SetLastLink(link);
 }
 

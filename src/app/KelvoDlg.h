@@ -59,6 +59,8 @@ struct WindowOptions {
     // What is remembered between runs; none remembers nothing. It must outlive the window.
     // The last link that answered is tried first when the search is the computer's own.
     ConsoleSettings* settings = nullptr;
+    // The link that answered becomes the one tried first next time (not the demo's).
+    bool rememberLink = true;
 };
 
 class CKelvoDlg : public QWidget, public PageHost {

@@ -7,60 +7,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "app/KelvoDlg.h"
 #include "app/ShowDlg.h"
 #include "model/DeviceState.h"
-#include "model/Codecs.h"
 #include "model/ImageOps.h"
-#include "sim/PtyServer.h"
-#include "sim/SimProcessor.h"
+#include "pty_processor.h"
 #include "ui/controls/CBitButton.h"
 #include "ui/controls/CFontStatic.h"
 
 using namespace kelvo;
 
 namespace {
-
-// A simulator served on its own pty until it goes away.
-class PtyProcessor {
-public:
-    explicit PtyProcessor(const char* modeName)
-        : proc_(Memory(modeName), sim::SimFaults{}), server_(proc_)
-    {
-        std::string error;
-        if (!server_.Open(error))
-            qFatal("pty: %s", error.c_str());
-        thread_ = std::thread([this] { server_.Run([this] { return stop_.load(); }); });
-    }
-    ~PtyProcessor() { GoAway(); }
-    // The pty closes, as when the adapter is unplugged.
-    void GoAway()
-    {
-        if (!thread_.joinable())
-            return;
-        stop_ = true;
-        thread_.join();
-        server_.Close();
-    }
-    QString Path() const { return QString::fromStdString(server_.Path()); }
-    unsigned Frames() { return proc_.Stats().framesReceived; }
-
-private:
-    static sim::SimMemory Memory(const char* modeName)
-    {
-        sim::SimMemory m = sim::DefaultSimMemory();
-        StringToFixedText(modeName, kModeNameSize, m.Image.ModeName);
-        return m;
-    }
-    sim::SimProcessor proc_;
-    sim::PtyServer server_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
 
 struct Console {
     QTemporaryDir dir;
