@@ -117,19 +117,23 @@ TEST(LinkIdentity, AFailedSearchReportsEveryCandidate)
     sim::SimFaults refuse;
     refuse.refuseCodes.set(code::StorePermission);
     PtySim refusing(refuse);
+    sim::SimFaults quiet;
+    quiet.silent = true;
+    PtySim silent(quiet);
     const QString gone = dir.filePath("ttyGONE");
     // A remembered port that is not there is not tried at all.
-    Console c({gone, refusing.Path()}, LinkId{LinkCom, dir.filePath("ttyNEVER")});
+    Console c({gone, silent.Path(), refusing.Path()}, LinkId{LinkCom, dir.filePath("ttyNEVER")});
     c.link->Connect();
     const auto end = std::chrono::steady_clock::now() + 15s;
     while (c.ui.unable == 0 && std::chrono::steady_clock::now() < end)
         c.Pump(WM_LINK_FAILED, 1s);
     ASSERT_EQ(c.ui.unable, 1);
-    ASSERT_EQ(c.ui.reports.size(), 2u);
+    ASSERT_EQ(c.ui.reports.size(), 3u);
     EXPECT_EQ(c.ui.reports[0].name, gone);
     EXPECT_EQ(c.ui.reports[0].outcome, LinkOutcome::Absent);
     EXPECT_FALSE(c.ui.reports[0].systemText.isEmpty());
-    EXPECT_EQ(c.ui.reports[1].outcome, LinkOutcome::Refused);
+    EXPECT_EQ(c.ui.reports[1].outcome, LinkOutcome::Silent);
+    EXPECT_EQ(c.ui.reports[2].outcome, LinkOutcome::Refused);
 }
 
 TEST(LinkOutcomes, QtSerialPortErrorsAreSortedByWhatTheySay)
