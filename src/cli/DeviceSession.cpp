@@ -86,6 +86,8 @@ DeviceSession::DeviceSession(const Command& command, LinkArgs args)
         options.comPorts = [this] { return comTried_ = ListComPortNames(); };
         options.bridges = [this, hid = options.hid] { return usbTried_ = FindBridgeDevices(*hid); };
     }
+    // A command fails when its link does; it does not wait for the device to come back.
+    options.reconnectIntervalMs = 0;
     link_ = std::make_unique<LinkController>(*st_, *this, sink_.get(), std::move(options));
 }
 

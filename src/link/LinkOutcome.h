@@ -38,11 +38,6 @@ struct LinkId {
     QString name;
     QString serial = {};    // a bridge's USB serial number, when the system gives one
     std::uint64_t number = {};
-
-    bool SameDevice(const LinkId& o) const
-    {
-        return kind == o.kind && (name == o.name || (!serial.isEmpty() && serial == o.serial));
-    }
 };
 
 struct CandidateReport {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_hid.h"
 #include "link/LinkController.h"
 #include "link/LinuxTraps.h"
+#include "link/UsbPort.h"
 #include "link_harness.h"
 
 namespace kelvo::test {
@@ -30,12 +32,17 @@ public:
 struct Console {
     Console(std::vector<QString> ports, LinkId preferred = {})
     {
-        st.Sink = &sink;
         LinkOptions o;
         o.comPorts = [ports] { return ports; };
         o.bridges = [] { return std::vector<QString>{}; };
         o.preferred = std::move(preferred);
         o.reconnectIntervalMs = 0;
+        Make(std::move(o));
+    }
+    explicit Console(LinkOptions o) { Make(std::move(o)); }
+    void Make(LinkOptions o)
+    {
+        st.Sink = &sink;
         link = std::make_unique<LinkController>(st, ui, &sink, std::move(o));
     }
     bool Pump(unsigned until, Ms timeout)
@@ -134,6 +141,43 @@ TEST(LinkIdentity, AFailedSearchReportsEveryCandidate)
     EXPECT_FALSE(c.ui.reports[0].systemText.isEmpty());
     EXPECT_EQ(c.ui.reports[1].outcome, LinkOutcome::Silent);
     EXPECT_EQ(c.ui.reports[2].outcome, LinkOutcome::Refused);
+}
+
+TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
+{
+    auto proc = std::make_shared<sim::SimProcessor>(sim::DefaultSimMemory(), sim::SimFaults{});
+    auto hid = FakeHid::WithSimulator(proc);
+    LinkOptions o;
+    o.comPorts = [] { return std::vector<QString>{}; };
+    o.hid = hid;
+    o.usbPort = [](DeviceState& st, std::shared_ptr<HidTransport> t) {
+        UsbTiming fast;
+        fast.turnPause = 5;
+        fast.closePause = 0;
+        return std::make_unique<CUsbPort>(st, std::move(t), fast);
+    };
+    o.reconnectIntervalMs = 60000; // the test looks itself instead of the timer
+    Console c(std::move(o));
+    c.link->Connect();
+    ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 20s));
+    const LinkId was = c.link->Current();
+
+    hid->Unplug("/dev/hidraw0");
+    ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 10s));
+    EXPECT_FALSE(c.link->LinkOpen());
+    ASSERT_TRUE(c.link->Watching());
+    EXPECT_EQ(c.link->Watched().name, was.name);
+    EXPECT_FALSE(c.link->TryReconnect()) << "nothing to open while it is away";
+    EXPECT_FALSE(c.link->LinkOpen());
+
+    hid->Replug("/dev/hidraw0");
+    ASSERT_TRUE(c.link->TryReconnect());
+    EXPECT_FALSE(c.link->TryReconnect()) << "one reconnection at a time";
+    EXPECT_GT(c.link->Current().number, was.number);
+    ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 20s)) << "the normal read-back";
+    EXPECT_TRUE(c.link->LinkOpen());
+    EXPECT_FALSE(c.link->Watching());
+    EXPECT_EQ(c.ui.answered.size(), 2u);
 }
 
 TEST(LinkOutcomes, QtSerialPortErrorsAreSortedByWhatTheySay)
