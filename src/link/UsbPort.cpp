@@ -130,6 +130,9 @@ bool CUsbPort::Stop()
     pauseWake_.notify_all();
     if (!thread_->wait(QDeadlineTimer(kJoinTimeoutMs)))
         return false;
+    // The worker's last act is clearing running_; reading it orders all it did before
+    // whatever follows here (Qt's join is invisible to the thread sanitizer).
+    (void)running_.load(std::memory_order_acquire);
     thread_.reset();
     running_ = false;
     return true;
