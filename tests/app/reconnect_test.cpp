@@ -47,6 +47,13 @@ struct Console {
         QFile::remove(port);
         QVERIFY(QFile::link(pty, port));
     }
+    // The device goes, and its symlink with it, as udev removes it (the pty's number is
+    // soon another program's).
+    void Unplug(PtyProcessor& sim)
+    {
+        sim.GoAway();
+        QFile::remove(port);
+    }
     bool ShowsMode(const char* name) const
     {
         return w->Link().LinkOpen() && w->isEnabled() && !w->Transfer().isVisible() &&
@@ -67,7 +74,7 @@ private slots:
         c.w->show();
         QTRY_VERIFY_WITH_TIMEOUT(c.ShowsMode("First"), 20000);
 
-        first->GoAway();
+        c.Unplug(*first);
         QTRY_VERIFY_WITH_TIMEOUT(!c.w->Link().LinkOpen(), 10000);
         QCOMPARE(c.w->Status().Text(), QStringLiteral("Off Line (reconnecting)"));
         QCOMPARE(c.w->ConnectButton().text(), QStringLiteral("Disconnect"));
@@ -104,7 +111,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(c.ShowsMode("First"), 20000);
         if (beforeTheLoss)
             QTest::mouseClick(&c.w->ConnectButton(), Qt::LeftButton);
-        first->GoAway();
+        c.Unplug(*first);
         if (!beforeTheLoss) {
             QTRY_VERIFY_WITH_TIMEOUT(c.w->Link().Watching(), 10000);
             QTest::mouseClick(&c.w->ConnectButton(), Qt::LeftButton);
