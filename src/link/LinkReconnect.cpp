@@ -37,10 +37,10 @@ void LinkController::StopWatching()
 bool LinkController::WatchedDevicePresent()
 {
     if (watched_.kind == LinkCom) {
-        const QString path = PortPath(watched_.name);
-        // A path (a symlink followed to its end) exists or not; a bare name must be listed.
-        if (QFileInfo(path).isAbsolute())
-            return QFileInfo::exists(path);
+        // A path (a symlink followed to its end) exists or not; a bare name ("COM3",
+        // "ttyUSB0") must be listed.
+        if (QFileInfo(watched_.name).isAbsolute())
+            return QFileInfo::exists(watched_.name);
         const std::vector<QString> names = options_.comPorts ? options_.comPorts() : ListComPortNames();
         return std::find(names.begin(), names.end(), watched_.name) != names.end();
     }
