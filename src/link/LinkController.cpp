@@ -304,6 +304,7 @@ void LinkController::GoOffline()
 void LinkController::Disconnect()
 {
     StopWatching();
+    reconnecting_ = false;
     CloseLink(st_.LinkKind);
     GoOffline();
     ui_.LinkClosed();

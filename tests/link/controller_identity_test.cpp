@@ -178,6 +178,19 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     EXPECT_TRUE(c.link->LinkOpen());
     EXPECT_FALSE(c.link->Watching());
     EXPECT_EQ(c.ui.answered.size(), 2u);
+
+    // Disconnect while a returning link has not answered yet: the next search is a normal one.
+    hid->Unplug("/dev/hidraw0");
+    ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 10s));
+    hid->Replug("/dev/hidraw0");
+    ASSERT_TRUE(c.link->TryReconnect());
+    c.link->Disconnect();
+    EXPECT_FALSE(c.link->Watching());
+    c.link->Connect();
+    ASSERT_TRUE(c.link->LinkOpen());
+    ASSERT_EQ(c.link->Reports().size(), 1u) << "the search reports its candidates again";
+    ASSERT_TRUE(c.Pump(WM_PERMISSION_READ, 10s));
+    EXPECT_EQ(c.link->Reports()[0].outcome, LinkOutcome::Answered);
 }
 
 TEST(LinkOutcomes, QtSerialPortErrorsAreSortedByWhatTheySay)
