@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "link/HidTransport.h"
 #include "model/DeviceState.h"
 
 namespace kelvo {
@@ -62,6 +63,15 @@ bool BrlttyInstalled(const TrapProbe& probe)
     return false;
 }
 
+bool UdevRuleInstalled(const TrapProbe& probe)
+{
+    const QString name = QFileInfo(InstalledUdevRulePath()).fileName();
+    for (const char* dir : {"/etc/udev/rules.d/", "/run/udev/rules.d/", "/usr/lib/udev/rules.d/", "/lib/udev/rules.d/"})
+        if (QFileInfo::exists(probe.root + QLatin1String(dir) + name))
+            return true;
+    return false;
+}
+
 bool ModemManagerRunning(const TrapProbe& probe)
 {
 #if defined(__linux__)
@@ -105,7 +115,9 @@ void AddSystemTraps(std::vector<CandidateReport>& reports, const TrapProbe& prob
             if (modemManager || r.holder.contains(QLatin1String("ModemManager")))
                 Mark(r, LinkTrap::ModemManager);
         }
-        if (r.kind == LinkUsb && r.outcome == LinkOutcome::Permission && RemoteSession(probe))
+        // Without the rule the fix is to install it; with it, a remote session is the reason.
+        if (r.kind == LinkUsb && r.outcome == LinkOutcome::Permission && UdevRuleInstalled(probe) &&
+            RemoteSession(probe))
             Mark(r, LinkTrap::SeatOnly);
     }
     const std::vector<QString> adapters = CH340WithoutTty(probe);

@@ -23,6 +23,8 @@ struct TrapProbe {
 std::vector<QString> CH340WithoutTty(const TrapProbe& probe = {});
 bool BrlttyInstalled(const TrapProbe& probe = {});
 bool ModemManagerRunning(const TrapProbe& probe = {});
+// The bridge's rule is in one of the directories udev reads.
+bool UdevRuleInstalled(const TrapProbe& probe = {});
 // Over SSH, or without a seat (a service).
 bool RemoteSession(const TrapProbe& probe = {});
 

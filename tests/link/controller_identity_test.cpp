@@ -251,6 +251,7 @@ TEST(LinuxTraps, EachTrapIsNamedOnTheCandidateItExplains)
     sys.UsbDevice("1-4", "0403", "6001", false); // another adapter
     sys.File("/usr/bin/brltty");
     sys.File("/proc/812/comm", "ModemManager\n");
+    sys.File("/etc/udev/rules.d/69-kelvo-bridge.rules");
 
     std::vector<CandidateReport> reports(3);
     reports[0].kind = LinkCom; // a USB adapter that stayed silent while ModemManager runs
@@ -284,6 +285,9 @@ TEST(LinuxTraps, NothingIsClaimedWithoutTheCause)
     AddSystemTraps(reports, sys.Probe(false));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_TRUE(reports[0].traps.empty());
+    EXPECT_TRUE(reports[1].traps.empty());
+    // Remote, but the rule is not installed: installing it is the fix, not its variant.
+    AddSystemTraps(reports, sys.Probe(true));
     EXPECT_TRUE(reports[1].traps.empty());
 }
 
