@@ -16,6 +16,7 @@
 #include "app/KelvoDlg.h"
 #include "app/PresetCommands.h"
 #include "app/SignalSeam.h"
+#include "app/Settings.h"
 #include "app/Texts.h"
 #include "model/BuildConfig.h"
 #include "model/DeviceState.h"
@@ -41,13 +42,16 @@ struct Parser {
     QCommandLineOption screenshots{QStringLiteral("screenshots"),
                                    QStringLiteral("Render every tab in both languages and modes to PNG files in DIR, then exit."),
                                    QStringLiteral("DIR")};
+    QCommandLineOption noSettings{
+        QStringLiteral("no-settings"),
+        QStringLiteral("Remember nothing between runs and use nothing remembered (also with KELVO_NO_SETTINGS=1).")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
     Parser()
     {
         parser.setApplicationDescription(QStringLiteral("Tuning console for the karaoke audio processor."));
-        parser.addOptions({demo, port, usb, lang, screenshots});
+        parser.addOptions({demo, port, usb, lang, screenshots, noSettings});
     }
 };
 
@@ -70,6 +74,7 @@ bool ParseCommandLine(const QStringList& args, CommandLine& out, QString& error,
     out.help = p.parser.isSet(p.help);
     out.version = p.parser.isSet(p.version);
     out.demo = p.parser.isSet(p.demo);
+    out.noSettings = p.parser.isSet(p.noSettings);
     out.port = p.parser.value(p.port);
     out.usb = p.parser.value(p.usb);
     const int links = (out.demo ? 1 : 0) + (p.parser.isSet(p.port) ? 1 : 0) + (p.parser.isSet(p.usb) ? 1 : 0);
@@ -155,10 +160,17 @@ int CKelvoApp::Main(int argc, char** argv)
     ResetImage(*st);
     PrepareModeFolder(QDir::current());
 
+    // Screenshots and --no-settings leave the remembered values alone.
+    const std::unique_ptr<ConsoleSettings> settings =
+        cl.noSettings || ConsoleSettings::DisabledByEnvironment() || !cl.screenshots.isEmpty()
+            ? ConsoleSettings::Disabled()
+            : ConsoleSettings::Standard();
     WindowOptions options;
-    options.isChinese = cl.isChinese;
+    options.settings = settings.get();
+    options.isChinese = cl.isChinese ? cl.isChinese : settings->Language();
     std::shared_ptr<sim::SimChannel> demo;
     if (cl.demo) {
+        options.rememberLink = false;
         demo = std::make_shared<sim::SimChannel>();
         options.link.comPorts = [] { return std::vector<QString>{kDemoPortName}; };
         options.link.bridges = [] { return std::vector<QString>{}; };

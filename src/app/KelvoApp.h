@@ -14,6 +14,7 @@ struct CommandLine {
     QString usb;                 // open this bridge device path instead of searching
     std::optional<int> isChinese; // --lang zh|en
     QString screenshots;         // render every tab into this folder and exit
+    bool noSettings = false;     // remember nothing, read nothing remembered
     bool help = false;
     bool version = false;
 };

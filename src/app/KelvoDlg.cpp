@@ -22,6 +22,8 @@
 #include <mutex>
 
 #include "app/EditCommands.h"
+#include "app/ConnectionTexts.h"
+#include "app/Settings.h"
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
 #include "model/ControlLimits.h"
@@ -128,6 +130,11 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
         options_.messageBox = [this](const QString& text) { ShowMessageBox(this, text); };
     if (!options_.fileDialog)
         options_.fileDialog = [this](const PresetCommands::FileRequest& r) { return PresetCommands::SystemDialog(this, r); };
+    if (options_.settings) {
+        options_.fileDialog = options_.settings->RememberFolders(options_.fileDialog);
+        if (options_.link.preferred.name.isEmpty() && !options_.link.comPorts && !options_.link.bridges)
+            options_.link.preferred = options_.settings->LastLink();
+    }
     presets_ = std::make_unique<PresetCommands>(st_, ui_, *this, options_.messageBox, options_.fileDialog,
                                                 options_.workingDir);
 
@@ -149,7 +156,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
         this, QueuedSink::Handlers{
                   [this](unsigned msg, std::intptr_t w, std::intptr_t l) { HandleMessage(msg, w, l); },
                   [this](const std::string& text) { Message(QString::fromStdString(text)); },
-                  [this](int sequence) { show_->ReportProgress(sequence); }});
+                  [this](int sequence) { show_->ReportProgress(sequence); },
+                  [this](std::uint64_t link, std::intptr_t w, std::intptr_t l) { link_->OnLinkFailedFrom(link, w, l); }});
     st_.Sink = sink_.get();
     link_ = std::make_unique<LinkController>(st_, linkUi_, sink_.get(), options_.link);
 
@@ -351,7 +359,9 @@ void CKelvoDlg::ApplyModeToPages()
 void CKelvoDlg::UpdateLinkStatus(int full)
 {
     const bool open = link_ && link_->LinkOpen();
-    const QString offline = ui_.Text("脱机", "Off Line");
+    // A lost link watched for: the button stops the watching.
+    const bool watching = !open && link_ && link_->Watching();
+    const QString offline = watching ? ReconnectingStatus(ui_) : ui_.Text("脱机", "Off Line");
     // Off line the last readings are no longer live: the meters stay dark until the next.
     if (!open && system_) {
         for (int i = 0; i < sys::kMeters; ++i)
@@ -359,11 +369,14 @@ void CKelvoDlg::UpdateLinkStatus(int full)
     }
     if (full) {
         status_->SetText(open ? ModeStatus(st_) : offline);
-        connect_->setText(open ? ui_.Text("断开", "Disconnect") : ui_.Text("联机", "Connect"));
+        connect_->setText(open || watching ? ui_.Text("断开", "Disconnect") : ui_.Text("联机", "Connect"));
         return;
     }
     connect_->SetChecked(open);
-    if (open) {
+    if (watching) {
+        connect_->setText(ui_.Text("断开", "Disconnect"));
+        status_->SetText(offline);
+    } else if (open) {
         connect_->setText(ui_.Text("断开", "Disconnect"));
     } else {
         connect_->setText(ui_.Text("联机", "Connect"));
@@ -401,6 +414,8 @@ void CKelvoDlg::ApplyLanguage()
 void CKelvoDlg::ToggleLanguage()
 {
     ui_.IsChinese = ui_.IsChinese ? 0 : 1;
+    if (options_.settings)
+        options_.settings->SetLanguage(ui_.IsChinese);
     ApplyLanguage();
 }
 
@@ -470,7 +485,7 @@ void CKelvoDlg::Connect() { link_->Connect(); }
 
 void CKelvoDlg::Disconnect()
 {
-    if (link_->LinkOpen())
+    if (link_->LinkOpen() || link_->Watching())
         link_->Disconnect();
 }
 
@@ -536,6 +551,22 @@ void CKelvoDlg::WindowLinkUi::ShowLookup() { w_.show_->ShowLookup(); }
 void CKelvoDlg::WindowLinkUi::ShowProgress(int n) { w_.show_->ShowProgress(n); }
 void CKelvoDlg::WindowLinkUi::ShowWaiting() { w_.show_->ShowWaiting(); }
 void CKelvoDlg::WindowLinkUi::CloseWaiting() { w_.show_->CloseWaiting(); }
+
+void CKelvoDlg::WindowLinkUi::ShowSearchFailed(const std::vector<CandidateReport>& reports)
+{
+    w_.Message(SearchFailedMessage(w_.ui_, reports));
+}
+
+void CKelvoDlg::WindowLinkUi::ShowLinkLost(const LinkId& link, LinkFault why, bool watching)
+{
+    w_.Message(LinkLostMessage(w_.ui_, link, why, watching));
+}
+
+void CKelvoDlg::WindowLinkUi::LinkAnswered(const LinkId& link)
+{
+    if (w_.options_.settings && w_.options_.rememberLink)
+        w_.options_.settings->SetLastLink(link);
+}
 
 void CKelvoDlg::WindowLinkUi::LinkClosed()
 {

@@ -32,6 +32,7 @@ class CEnTabCtrl;
 class CFontStatic;
 class CShowDlg;
 class EditCommands;
+class ConsoleSettings;
 
 // Control numbers of the main window.
 namespace dlg {
@@ -59,6 +60,11 @@ struct WindowOptions {
     std::function<void(const QString&)> messageBox;
     PresetCommands::FileDialog fileDialog;
     QDir workingDir = QDir::current();
+    // What is remembered between runs; none remembers nothing. It must outlive the window.
+    // The last link that answered is tried first when the search is the computer's own.
+    ConsoleSettings* settings = nullptr;
+    // The link that answered becomes the one tried first next time (not the demo's).
+    bool rememberLink = true;
 };
 
 class CKelvoDlg : public QWidget, public PageHost {
@@ -149,6 +155,9 @@ private:
         void CloseWaiting() override;
         void UpdateLinkStatus(int full) override { w_.UpdateLinkStatus(full); }
         void ShowUnableToOpen() override { w_.ShowUnableToOpen(); }
+        void ShowSearchFailed(const std::vector<CandidateReport>& reports) override;
+        void ShowLinkLost(const LinkId& link, LinkFault why, bool watching) override;
+        void LinkAnswered(const LinkId& link) override;
         void LinkClosed() override;
         void ExportAll() override { w_.ExportAll(); }
 

@@ -9,6 +9,7 @@
 #include "cli/Cli.h"
 #include "cli/Compare.h"
 #include "cli/CliFiles.h"
+#include "cli/ConnectionLines.h"
 #include "cli/DeviceFlows.h"
 #include "cli/DeviceSession.h"
 #include "link/PortList.h"
@@ -34,7 +35,10 @@ int RunStore(const QStringList& args);
 
 #define KELVO_LINK_SYNOPSIS " [--port NAME | --usb PATH] [--log-frames FILE]"
 
-const Command kPorts = {"ports", "", "the serial ports and bridge devices the search tries, in its order", RunPorts};
+const Command kPorts = {"ports", "[--check [--port NAME | --usb PATH]]",
+                        "the serial ports and bridge devices the search tries, in its order; with --check what "
+                        "became of each and how to fix it",
+                        RunPorts};
 const Command kBackup = {"backup", "FILE [--bank]" KELVO_LINK_SYNOPSIS,
                          "save the processor's current settings as a .dia, or with --bank its 21 modes as a .dat",
                          RunBackup};
@@ -90,12 +94,28 @@ int RunPorts(const QStringList& args)
     p.setApplicationDescription(QStringLiteral(
         "List what the device search tries, in its order: the serial ports, one line\n"
         "'COM<TAB>name<TAB>description' each, then the bridge devices with the\n"
-        "processor's vendor and product id, one line 'USB<TAB>path' each."));
+        "processor's vendor and product id, one line 'USB<TAB>path' each.\n\n"
+        "With --check, open each of them the way the search does (or only --port NAME or\n"
+        "--usb PATH) and print one line 'name<TAB>kind<TAB>USB ids<TAB>outcome<TAB>fix'\n"
+        "each; the outcome is answered, permission, busy, absent, silent, refused or\n"
+        "failed. Exit status 0 when one answered, 2 otherwise."));
+    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("Open each candidate and say what became of it."));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Check only this serial port."), QStringLiteral("NAME"));
+    const QCommandLineOption usb(QStringLiteral("usb"), QStringLiteral("Check only this bridge device."), QStringLiteral("PATH"));
+    p.addOptions({check, port, usb});
     int status = ExitOk;
     if (!ParseCommandLine(p, kPorts, args, status))
         return status;
     if (!p.positionalArguments().isEmpty())
         return Usage(kPorts, QStringLiteral("takes no arguments"));
+    if ((p.isSet(port) || p.isSet(usb)) && !p.isSet(check))
+        return Usage(kPorts, QStringLiteral("--port and --usb go with --check"));
+    if (p.isSet(port) && p.isSet(usb))
+        return Usage(kPorts, QStringLiteral("--port and --usb exclude each other"));
+    if ((p.isSet(port) && p.value(port).isEmpty()) || (p.isSet(usb) && p.value(usb).isEmpty()))
+        return Usage(kPorts, QStringLiteral("an empty port or device name"));
+    if (p.isSet(check))
+        return CheckPorts(p.value(port), p.value(usb));
 
     std::vector<PortEntry> ports;
     EnumeratePorts(ports, false);

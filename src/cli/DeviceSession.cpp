@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "cli/ConnectionLines.h"
 #include "cli/DeviceFlows.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
@@ -85,6 +86,8 @@ DeviceSession::DeviceSession(const Command& command, LinkArgs args)
         options.comPorts = [this] { return comTried_ = ListComPortNames(); };
         options.bridges = [this, hid = options.hid] { return usbTried_ = FindBridgeDevices(*hid); };
     }
+    // A command fails when its link does; it does not wait for the device to come back.
+    options.reconnectIntervalMs = 0;
     link_ = std::make_unique<LinkController>(*st_, *this, sink_.get(), std::move(options));
 }
 
@@ -186,6 +189,31 @@ void DeviceSession::CloseWaiting() { progress_.Finish(); }
 void DeviceSession::ShowUnableToOpen()
 {
     FailWith(lastLinkFailure_.isEmpty() ? OpenFailureText() : lastLinkFailure_);
+}
+
+void DeviceSession::ShowSearchFailed(const std::vector<CandidateReport>& reports)
+{
+    // One line: what failed, with the outcome and the fix of every candidate tried.
+    std::vector<const CandidateReport*> tried;
+    for (const CandidateReport& r : reports)
+        if (r.outcome != LinkOutcome::Untried)
+            tried.push_back(&r);
+    if (tried.size() == 1) {
+        const CandidateReport& r = *tried.front();
+        const QString fix = FixLine(r);
+        QString message = lastLinkFailure_.isEmpty() ? QStringLiteral("cannot open ") + CandidateSentence(r)
+                                                     : lastLinkFailure_ + (fix.isEmpty() ? QString() : ". Fix: " + fix);
+        FailWith(message);
+        return;
+    }
+    if (tried.empty()) {
+        FailWith(OpenFailureText());
+        return;
+    }
+    QStringList parts;
+    for (const CandidateReport* r : tried)
+        parts << CandidateSentence(*r);
+    FailWith(QStringLiteral("no processor found: ") + parts.join(QStringLiteral("; ")));
 }
 
 void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)

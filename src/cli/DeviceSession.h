@@ -75,6 +75,7 @@ public:
     void ShowWaiting() override;
     void CloseWaiting() override;
     void ShowUnableToOpen() override;
+    void ShowSearchFailed(const std::vector<kelvo::CandidateReport>& reports) override;
 
 private:
     void OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);

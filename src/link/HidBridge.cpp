@@ -112,6 +112,13 @@ std::shared_ptr<HidBridge::Device> HidBridge::Find(int handle)
     return it == devices_.end() ? nullptr : it->second;
 }
 
+QString HidBridge::SerialNumber(int handle)
+{
+    auto d = Find(handle);
+    HidDeviceInfo info;
+    return d && transport_->Info(d->transportId, info) ? info.serial : QString();
+}
+
 int HidBridge::CH9326GetAttributes(int handle, std::uint16_t* vendorId, std::uint16_t* productId,
                                    std::uint16_t* version)
 {

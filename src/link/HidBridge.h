@@ -66,6 +66,8 @@ public:
     // (the search upper-cases paths; Linux device names are case-sensitive).
     int CH9326OpenDevicePath(const QString& path, int mode);
     int CH9326GetAttributes(int handle, std::uint16_t* vendorId, std::uint16_t* productId, std::uint16_t* version);
+    // The device's USB serial number; empty when it has none.
+    QString SerialNumber(int handle);
     // Line settings in the library's codes (rate 13, parity 4, stop 1, data 4 for 115200 8N1)
     // and the chip's inter-byte interval.
     int CH9326SetRate(int handle, int rate, int parity, int stop, int data, int interval);

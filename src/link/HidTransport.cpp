@@ -2,24 +2,50 @@
 
 #include <hidapi/hidapi.h>
 
+#include <QFileInfo>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kelvo {
 
 QString HidPermissionText(const QString& path)
 {
-    return QStringLiteral(
-               "The USB bridge %1 could not be opened: permission denied. Install the udev rule "
-               "res/udev/70-kelvo-bridge.rules (sudo cp res/udev/70-kelvo-bridge.rules /etc/udev/rules.d/ && "
-               "sudo udevadm control --reload && sudo udevadm trigger), then plug the bridge in again.")
-        .arg(path);
+    if (UdevRuleActive())
+        return QStringLiteral("The USB bridge %1 could not be opened: permission denied. The udev rule is installed: "
+                              "plug the bridge in again; over SSH or as a service use the rule's group variant.")
+            .arg(path);
+    return QStringLiteral("The USB bridge %1 could not be opened: permission denied. Install the udev rule: "
+                          "sudo cp %2 /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger, "
+                          "then plug the bridge in again.")
+        .arg(path, InstalledUdevRulePath());
+}
+
+QString InstalledUdevRulePath() { return QStringLiteral(KELVO_UDEV_RULE_PATH); }
+
+bool UdevRuleActive()
+{
+#if defined(__linux__)
+    const QString name = QFileInfo(InstalledUdevRulePath()).fileName();
+    for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"})
+        if (QFileInfo::exists(QString::fromLatin1(dir) + QLatin1Char('/') + name))
+            return true;
+#endif
+    return false;
+}
+
+HidOpenError ClassifyHidErrorText(const QString& text)
+{
+    const auto endsWith = [&](int err) { return text.endsWith(QString::fromLocal8Bit(std::strerror(err))); };
+    if (endsWith(EACCES) || endsWith(EPERM))
+        return HidOpenError::Permission;
+    if (endsWith(ENOENT) || endsWith(ENODEV) || endsWith(ENXIO))
+        return HidOpenError::NotFound;
+    if (endsWith(EBUSY))
+        return HidOpenError::Busy;
+    return HidOpenError::Other;
 }
 
 namespace {
@@ -52,7 +78,8 @@ public:
         std::vector<HidDeviceInfo> list;
         hid_device_info* all = hid_enumerate(vendorId, 0);
         for (hid_device_info* d = all; d; d = d->next)
-            list.push_back({d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number});
+            list.push_back({d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number,
+                            d->serial_number ? QString::fromWCharArray(d->serial_number) : QString()});
         hid_free_enumeration(all);
         return list;
     }
@@ -63,13 +90,16 @@ public:
         hid_device* dev = hid_open_path(path.c_str());
         if (!dev) {
             const QString qpath = QString::fromStdString(path);
-            error = Classify(path);
+            const QString why = HidErrorText(nullptr);
+            error = ClassifyHidErrorText(why);
             if (error == HidOpenError::Permission)
                 text = HidPermissionText(qpath);
             else if (error == HidOpenError::NotFound)
                 text = QStringLiteral("The USB bridge %1 is not present.").arg(qpath);
+            else if (error == HidOpenError::Busy)
+                text = QStringLiteral("The USB bridge %1 is in use by another program.").arg(qpath);
             else
-                text = QStringLiteral("The USB bridge %1 could not be opened: %2").arg(qpath, HidErrorText(nullptr));
+                text = QStringLiteral("The USB bridge %1 could not be opened: %2").arg(qpath, why);
             return -1;
         }
         error = HidOpenError::None;
@@ -87,7 +117,8 @@ public:
         hid_device_info* d = hid_get_device_info(dev);
         if (!d)
             return false;
-        info = {d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number};
+        info = {d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number,
+                d->serial_number ? QString::fromWCharArray(d->serial_number) : QString()};
         return true;
     }
 
@@ -129,29 +160,6 @@ private:
         std::lock_guard lock(mutex_);
         auto it = devices_.find(device);
         return it == devices_.end() ? nullptr : it->second;
-    }
-
-    // hidapi does not say why an open failed; the system does, when asked the same way.
-    static HidOpenError Classify(const std::string& path)
-    {
-#if defined(__unix__) || defined(__APPLE__)
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-        if (fd >= 0) {
-            ::close(fd);
-            return HidOpenError::Other;
-        }
-        if (errno == EACCES || errno == EPERM)
-            return HidOpenError::Permission;
-        if (errno == ENOENT || errno == ENODEV || errno == ENXIO)
-            return HidOpenError::NotFound;
-        return HidOpenError::Other;
-#else
-        const QString text = HidErrorText(nullptr);
-        if (text.contains(QLatin1String("denied"), Qt::CaseInsensitive))
-            return HidOpenError::Permission;
-        (void)path;
-        return HidOpenError::Other;
-#endif
     }
 
     std::mutex mutex_;

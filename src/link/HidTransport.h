@@ -17,9 +17,10 @@ struct HidDeviceInfo {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t version = 0; // the device's release number
+    QString serial = {};       // the USB serial number; empty when the device has none
 };
 
-enum class HidOpenError { None, NotFound, Permission, Other };
+enum class HidOpenError { None, NotFound, Permission, Busy, Other };
 
 class HidTransport {
 public:
@@ -49,5 +50,13 @@ std::shared_ptr<HidTransport> MakeHidapiTransport();
 
 // The text for a bridge at `path` that the user may not open.
 QString HidPermissionText(const QString& path);
+
+// Where `cmake --install` put the bridge's udev rule, and whether udev reads a copy of it.
+QString InstalledUdevRulePath();
+bool UdevRuleActive();
+
+// Why an open failed, from the system's text ("...: Permission denied") as the bridge
+// library reports it after the open.
+HidOpenError ClassifyHidErrorText(const QString& text);
 
 } // namespace kelvo

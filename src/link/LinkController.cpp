@@ -1,7 +1,13 @@
 #include "link/LinkController.h"
 
+#include <QFileInfo>
 #include <QObject>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+
+#include "link/LinuxTraps.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
 #include "model/Frames.h"
@@ -14,6 +20,43 @@ constexpr int kBaud = 115200;
 constexpr int kBufferSize = 115200;
 } // namespace
 
+// What a link's worker posts, stamped with the number of the opening it belongs to.
+// While `quiet`, the open's error boxes are dropped: a device looked for every second
+// must not raise a box each time.
+class LinkController::StampingSink : public MessageSink {
+public:
+    StampingSink(MessageSink* next, std::uint64_t number, bool quiet) : next_(next), number_(number), quiet_(quiet) {}
+    void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override
+    {
+        if (!next_)
+            return;
+        if (msg == WM_LINK_FAILED)
+            next_->PostLinkFailed(number_, wParam, lParam);
+        else
+            next_->Post(msg, wParam, lParam);
+    }
+    void ShowBox(std::string_view text) override
+    {
+        if (next_ && !quiet_)
+            next_->ShowBox(text);
+    }
+    void ReportProgress(int sequence) override
+    {
+        if (next_)
+            next_->ReportProgress(sequence);
+    }
+    void PostLinkFailed(std::uint64_t, std::intptr_t wParam, std::intptr_t lParam) override
+    {
+        Post(WM_LINK_FAILED, wParam, lParam);
+    }
+    void Speak() { quiet_ = false; }
+
+private:
+    MessageSink* next_;
+    const std::uint64_t number_;
+    std::atomic<bool> quiet_;
+};
+
 LinkController::LinkController(DeviceState& st, LinkUi& ui, MessageSink* sink, LinkOptions options)
     : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options))
 {
@@ -22,6 +65,7 @@ LinkController::LinkController(DeviceState& st, LinkUi& ui, MessageSink* sink, L
 
 LinkController::~LinkController()
 {
+    watchTimer_.reset();
     serial_->Close();
     if (usb_)
         usb_->Close();
@@ -56,6 +100,14 @@ void LinkController::Connect()
         Disconnect();
         return;
     }
+    if (watching_) {
+        // The button reads Disconnect while a lost link is watched for.
+        StopWatching();
+        ui_.UpdateLinkStatus(1);
+        return;
+    }
+    reports_.clear();
+    preferredFirst_ = false;
     comCandidates_.clear();
     for (const QString& name : options_.comPorts ? options_.comPorts() : ListComPortNames())
         if (!name.isEmpty())
@@ -68,10 +120,12 @@ void LinkController::Connect()
         if (!path.isEmpty())
             usbCandidates_.push_back(path);
 
-    const int kind = OpenNextCandidate(LinkCom);
+    int kind = OpenPreferred();
+    if (kind == LinkNone)
+        kind = OpenNextCandidate(LinkCom);
     if (kind == LinkNone) {
         deviceFound_ = false;
-        ui_.ShowUnableToOpen();
+        SearchFailed();
         return;
     }
     deviceFound_ = true;
@@ -83,6 +137,48 @@ void LinkController::Connect()
         QueueRequest(st_, code::StorePermission, 0);
     }
     StartWorker(kind);
+}
+
+int LinkController::OpenPreferred()
+{
+    const LinkId& p = options_.preferred;
+    if (p.name.isEmpty())
+        return LinkNone;
+    if (p.kind == LinkCom) {
+        const auto it = std::find(comCandidates_.begin(), comCandidates_.end(), p.name);
+        const bool listed = it != comCandidates_.end();
+        if (listed)
+            comCandidates_.erase(it);
+        // A remembered path the system does not list (a pseudo-terminal, a udev symlink)
+        // is still tried while it exists.
+        if (!listed && !QFileInfo::exists(PortPath(p.name)))
+            return LinkNone;
+        comPortName_ = p.name;
+    } else if (p.kind == LinkUsb) {
+        const auto it = std::find_if(usbCandidates_.begin(), usbCandidates_.end(),
+                                     [&](const QString& c) { return c.compare(p.name, Qt::CaseInsensitive) == 0; });
+        if (it == usbCandidates_.end())
+            return LinkNone;
+        usbDevicePath_ = *it;
+        usbCandidates_.erase(it);
+    } else {
+        return LinkNone;
+    }
+    if (!OpenLink(p.kind))
+        return LinkNone;
+    preferredFirst_ = true;
+    return p.kind;
+}
+
+void LinkController::SearchFailed()
+{
+    // The candidates never reached are reported too, in the order they would have come.
+    for (const QString& name : comCandidates_)
+        Report(LinkCom, name);
+    for (const QString& path : usbCandidates_)
+        Report(LinkUsb, path);
+    AddSystemTraps(reports_);
+    ui_.ShowSearchFailed(reports_);
 }
 
 std::shared_ptr<HidTransport> LinkController::HidLayer()
@@ -113,21 +209,70 @@ int LinkController::OpenNextCandidate(int fromKind)
 
 int LinkController::OpenLink(int kind)
 {
+    if (kind != LinkCom && kind != LinkUsb)
+        return 0;
+    const QString& name = kind == LinkCom ? comPortName_ : usbDevicePath_;
+    if (!reconnecting_)
+        Report(kind, name);
+    // The previous link's worker has ended before its sink goes.
+    CloseLink(LinkCom);
+    CloseLink(LinkUsb);
+    linkSink_ = std::make_unique<StampingSink>(sink_, ++lastNumber_, reconnecting_);
     int ok = 0;
     if (kind == LinkCom) {
         serial_->SetFrameTap(tap_);
-        ok = serial_->Open(sink_, PortPath(comPortName_), kBaud, 'N', 8, 1, EV_RXCHAR | EV_CTS, kBufferSize);
-    } else if (kind == LinkUsb) {
+        ok = serial_->Open(linkSink_.get(), PortPath(comPortName_), kBaud, 'N', 8, 1, EV_RXCHAR | EV_CTS, kBufferSize);
+    } else {
         Usb().SetFrameTap(tap_);
-        ok = Usb().Open(sink_, usbDevicePath_);
+        ok = Usb().Open(linkSink_.get(), usbDevicePath_);
     }
-    if (!ok)
+    if (!ok) {
+        if (!reconnecting_)
+            NoteOpenFailure(kind, name);
         return 0;
+    }
+    current_ = LinkId{kind, name, kind == LinkUsb ? Usb().SerialNumber() : QString(), lastNumber_};
     st_.LinkKind = kind;
     linkOpen_ = true;
     std::lock_guard lock(st_.ImageLock);
     st_.Queue.Clear();
     return 1;
+}
+
+CandidateReport& LinkController::Report(int kind, const QString& name)
+{
+    for (CandidateReport& r : reports_)
+        if (r.kind == kind && r.name == name)
+            return r;
+    CandidateReport r;
+    r.kind = kind;
+    r.name = name;
+    if (kind == LinkUsb) {
+        r.usbIds = true;
+        r.vendorId = kBridgeVendorId;
+        r.productId = kBridgeProductId;
+    } else {
+        r.usbIds = PortUsbIds(name, r.vendorId, r.productId);
+    }
+    reports_.push_back(std::move(r));
+    return reports_.back();
+}
+
+void LinkController::NoteOpenFailure(int kind, const QString& name)
+{
+    CandidateReport& r = Report(kind, name);
+    if (kind == LinkCom) {
+        r.outcome = serial_->LastOpenOutcome();
+        r.systemText = serial_->LastError();
+    } else {
+        r.outcome = Usb().LastOpenOutcome();
+        r.systemText = Usb().LastError();
+    }
+    const QString path = kind == LinkCom ? PortPath(name) : name;
+    if (r.outcome == LinkOutcome::Busy)
+        r.holder = PortHolder(path);
+    else if (r.outcome == LinkOutcome::Permission && kind == LinkCom)
+        r.group = DeviceGroup(path);
 }
 
 void LinkController::StartWorker(int kind)
@@ -150,6 +295,7 @@ void LinkController::GoOffline()
 {
     st_.LinkKind = LinkNone;
     linkOpen_ = false;
+    current_ = LinkId{};
     st_.TransferBusy = 0;
     ui_.CloseWaiting();
     ui_.UpdateLinkStatus(1);
@@ -157,6 +303,8 @@ void LinkController::GoOffline()
 
 void LinkController::Disconnect()
 {
+    StopWatching();
+    reconnecting_ = false;
     CloseLink(st_.LinkKind);
     GoOffline();
     ui_.LinkClosed();
@@ -167,6 +315,15 @@ void LinkController::ReadBackAll()
     // A late answer of a link closed meanwhile asks for nothing.
     if (!linkOpen_)
         return;
+    Report(current_.kind, current_.name).outcome = LinkOutcome::Answered;
+    if (reconnecting_) {
+        reconnecting_ = false;
+        reports_.clear();
+        StopWatching();
+    }
+    if (linkSink_)
+        linkSink_->Speak();
+    ui_.LinkAnswered(current_);
     std::lock_guard lock(st_.ImageLock);
     QueueRequest(st_, code::Names, 0);
     RequestBulk(code::SystemBlock, 0);
@@ -176,14 +333,31 @@ void LinkController::ReadBackAll()
 
 void LinkController::OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam)
 {
+    // A message without a number is taken for the link open now.
+    OnLinkFailedFrom(current_.number, wParam, lParam);
+}
+
+void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
+{
     // Posted by a link that has been closed since: nothing of the present link failed.
-    if (!linkOpen_ || wParam != st_.LinkKind)
+    if (!linkOpen_ || wParam != st_.LinkKind || link != current_.number)
         return;
+    const int failed = static_cast<int>(wParam);
+    const LinkFault why = failed == LinkCom ? serial_->LastFault() : Usb().LastFault();
+    if (reconnecting_) {
+        // The device is back but its processor does not answer yet: keep watching, quietly.
+        reconnecting_ = false;
+        CloseLink(failed);
+        GoOffline();
+        return;
+    }
     if (lParam != 0) {
         // The first frame of a new link went unanswered: try the next candidate.
-        const int failed = static_cast<int>(wParam);
+        Report(current_.kind, current_.name).outcome = OutcomeOfFault(why);
         CloseLink(failed);
-        const int kind = OpenNextCandidate(failed);
+        const int from = preferredFirst_ ? LinkCom : failed;
+        preferredFirst_ = false;
+        const int kind = OpenNextCandidate(from);
         if (kind != LinkNone) {
             {
                 std::lock_guard lock(st_.ImageLock);
@@ -194,12 +368,15 @@ void LinkController::OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam)
         }
         deviceFound_ = false;
         GoOffline();
-        ui_.ShowUnableToOpen();
+        SearchFailed();
         return;
     }
+    const LinkId lost = current_;
     CloseLink(st_.LinkKind);
+    if (options_.reconnectIntervalMs > 0)
+        StartWatching(lost);
     GoOffline();
-    ui_.ShowUnableToOpen();
+    ui_.ShowLinkLost(lost, why, watching_);
     ui_.LinkClosed();
 }
 
@@ -284,6 +461,19 @@ void QueuedSink::ShowBox(std::string_view text)
         [h = handlers_, s = std::string(text)] {
             if (h->box)
                 h->box(s);
+        },
+        Qt::QueuedConnection);
+}
+
+void QueuedSink::PostLinkFailed(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
+{
+    QMetaObject::invokeMethod(
+        context_,
+        [h = handlers_, link, wParam, lParam] {
+            if (h->linkFailed)
+                h->linkFailed(link, wParam, lParam);
+            else if (h->post)
+                h->post(WM_LINK_FAILED, wParam, lParam);
         },
         Qt::QueuedConnection);
 }

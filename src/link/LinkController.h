@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "link/FrameTap.h"
+#include "link/LinkOutcome.h"
 #include "link/SerialPort.h"
 #include "model/DeviceState.h"
 
 class QObject;
+class QTimer;
 
 namespace kelvo {
 
@@ -44,6 +46,13 @@ public:
     virtual void UpdateLinkStatus(int /*full*/) {}
     // "不能打开设备!" / "Unable to Open Device!"
     virtual void ShowUnableToOpen() = 0;
+    // The search found nothing that answered: what became of each candidate. By default
+    // the plain message.
+    virtual void ShowSearchFailed(const std::vector<CandidateReport>& /*reports*/) { ShowUnableToOpen(); }
+    // A link that was open failed; `watching` when the console now waits for it to come back.
+    virtual void ShowLinkLost(const LinkId& /*link*/, LinkFault /*why*/, bool /*watching*/) { ShowUnableToOpen(); }
+    // The processor answered on this link (the first answer of a new link).
+    virtual void LinkAnswered(const LinkId& /*link*/) {}
     // The link went off line; the system page reloads itself if it is the one shown.
     virtual void LinkClosed() {}
     // Offline full bank request with a valid bank: the bank's save dialog.
@@ -64,6 +73,10 @@ struct LinkOptions {
     std::shared_ptr<HidTransport> hid;
     // Makes the USB link; default CUsbPort(st, hid).
     std::function<std::unique_ptr<CUsbPort>(DeviceState&, std::shared_ptr<HidTransport>)> usbPort;
+    // Tried before every other candidate: the last link that answered (kind and name).
+    LinkId preferred;
+    // How often a lost link's device is looked for; 0: a lost link stays off line.
+    int reconnectIntervalMs = 1000;
 };
 
 class LinkController {
@@ -87,6 +100,9 @@ public:
     // WM_LINK_FAILED. A failure of a link's first frame moves on to the next candidate.
     // Stale messages (no link open, or another kind open) are ignored.
     void OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam);
+    // The same, from the link opened as number `link`: a failure of any other link than
+    // the one open now is stale and changes nothing.
+    void OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam);
     // Handles WM_LINK_FAILED and WM_PERMISSION_READ; false for every other message.
     bool HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
 
@@ -103,6 +119,19 @@ public:
     const std::deque<QString>& UsbCandidates() const { return usbCandidates_; }
     const QString& ComPortName() const { return comPortName_; }
     const QString& UsbDevicePath() const { return usbDevicePath_; }
+    // The link open now (number 0 when none).
+    const LinkId& Current() const { return current_; }
+    // What became of each candidate of the last search, in the order they were tried.
+    const std::vector<CandidateReport>& Reports() const { return reports_; }
+
+    // After a lost link: whether the console watches for its device, and which device.
+    bool Watching() const { return watching_; }
+    const LinkId& Watched() const { return watched_; }
+    // Stops watching (the Disconnect button while off line).
+    void StopWatching();
+    // One look for the watched device; reopens it and starts the read-back when it is
+    // back. Called by the watch timer; true when a link was opened.
+    bool TryReconnect();
 
     // Frames and bytes of whichever link is open (set on both).
     void SetFrameTap(FrameTap tap);
@@ -112,7 +141,18 @@ public:
     CUsbPort& Usb();
 
 private:
+    class StampingSink;
     void CloseLink(int kind);
+    // The report of the candidate being tried, made when it is missing.
+    CandidateReport& Report(int kind, const QString& name);
+    void NoteOpenFailure(int kind, const QString& name);
+    void StartWatching(const LinkId& lost);
+    // The remembered link, out of turn; the kind opened, or 0.
+    int OpenPreferred();
+    // Nothing answered: the reports, with what the system says, to the window.
+    void SearchFailed();
+    // Whether the watched device is there again (without opening anything).
+    bool WatchedDevicePresent();
     // Tries the remaining candidates from the given kind on; the kind opened, or 0.
     int OpenNextCandidate(int fromKind);
     void StartWorker(int kind);
@@ -133,6 +173,16 @@ private:
     std::deque<QString> usbCandidates_;
     QString comPortName_;
     QString usbDevicePath_;
+
+    LinkId current_;
+    std::uint64_t lastNumber_ = 0;
+    std::unique_ptr<StampingSink> linkSink_;
+    std::vector<CandidateReport> reports_;
+    bool preferredFirst_ = false; // the link open now is the remembered one, tried out of turn
+    bool watching_ = false;
+    bool reconnecting_ = false;   // the link open now came back by itself and has not answered yet
+    LinkId watched_;
+    std::unique_ptr<QTimer> watchTimer_;
 };
 
 // A MessageSink that hands every call to the thread of `context` with a queued call, in
@@ -143,12 +193,15 @@ public:
         std::function<void(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)> post;
         std::function<void(const std::string& text)> box;
         std::function<void(int sequence)> progress;
+        // WM_LINK_FAILED with the number of the link it came from; `post` when unset.
+        std::function<void(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)> linkFailed;
     };
     QueuedSink(QObject* context, Handlers handlers);
 
     void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
     void ShowBox(std::string_view text) override;
     void ReportProgress(int sequence) override;
+    void PostLinkFailed(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam) override;
 
 private:
     QObject* context_;

@@ -57,6 +57,20 @@ void EnumeratePorts(std::vector<PortEntry>& list, bool testOpen)
     }
 }
 
+bool PortUsbIds(const QString& portName, std::uint16_t& vendorId, std::uint16_t& productId)
+{
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (info.portName() != portName && info.systemLocation() != portName)
+            continue;
+        if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
+            return false;
+        vendorId = info.vendorIdentifier();
+        productId = info.productIdentifier();
+        return true;
+    }
+    return false;
+}
+
 std::vector<QString> ListComPortNames()
 {
     std::vector<PortEntry> ports;

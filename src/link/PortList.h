@@ -2,6 +2,7 @@
 // The computer's serial ports, as the device search tries them.
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace kelvo {
@@ -25,6 +26,9 @@ std::vector<QString> ListComPortNames();
 
 // The description made from a friendly name: a trailing " (...)" removed.
 QString DescriptionFromFriendlyName(const QString& friendlyName);
+
+// The USB vendor and product id of the adapter behind a port, when it has one.
+bool PortUsbIds(const QString& portName, std::uint16_t& vendorId, std::uint16_t& productId);
 
 // What a port name is opened by: "\\.\" and the name on Windows, the name elsewhere.
 // The prefix is what lets Windows open ports from COM10 on.

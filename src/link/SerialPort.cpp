@@ -38,6 +38,7 @@ public:
         port_->setPortName(PortNameFromPath(portName));
         if (!port_->open(QIODevice::ReadWrite)) {
             error = port_->errorString();
+            openError_ = port_->error();
             port_.reset();
             return false;
         }
@@ -130,6 +131,8 @@ public:
 
     QString ErrorText() override { return port_ ? port_->errorString() : QString(); }
 
+    QSerialPort::SerialPortError OpenErrorCode() const override { return openError_; }
+
     void Close() override
     {
         if (port_)
@@ -147,6 +150,7 @@ private:
 
     std::unique_ptr<QSerialPort> port_;
     bool gone_ = false;
+    QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
 };
 
 } // namespace
@@ -202,6 +206,7 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
     }
     stopRequest_ = false;
     failPosted_ = false;
+    fault_ = LinkFault::None;
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
     auto opened = std::make_shared<std::promise<bool>>();
@@ -259,6 +264,12 @@ QString CSerialPort::LastError() const
     return lastError_;
 }
 
+LinkOutcome CSerialPort::LastOpenOutcome() const
+{
+    std::lock_guard lock(errorMutex_);
+    return ClassifySerialOpen(lastErrorCode_, lastError_);
+}
+
 void CSerialPort::SetEvent(Event e)
 {
     std::lock_guard lock(eventMutex_);
@@ -295,11 +306,12 @@ void CSerialPort::ErrorBox(const char* operation, const QString& error)
     owner_->ShowBox(text);
 }
 
-void CSerialPort::Fail()
+void CSerialPort::Fail(LinkFault why)
 {
     stopRequest_ = true;
     if (failPosted_.exchange(true))
         return;
+    fault_ = why;
     std::uint8_t permission = 0;
     {
         std::lock_guard lock(st_.ImageLock);
@@ -322,6 +334,7 @@ void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& ope
         {
             std::lock_guard lock(errorMutex_);
             lastError_ = error;
+            lastErrorCode_ = line->OpenErrorCode();
         }
         opened(false);
         return;
@@ -370,7 +383,7 @@ void CSerialPort::RunExchange(SerialLine& line)
             gone = line.Gone();
         }
         if (gone)
-            Fail();
+            Fail(LinkFault::Closed);
         if (stopRequest_)
             return;
 
@@ -462,7 +475,7 @@ void CSerialPort::WriteFrame(SerialLine& line)
             error = line.ErrorText();
     }
     if (result == SerialLine::WriteResult::Failed) {
-        Fail();
+        Fail(LinkFault::Closed);
         return;
     }
     if (result == SerialLine::WriteResult::TimedOut)
@@ -541,7 +554,7 @@ void CSerialPort::ReadReply(SerialLine& line)
                 rx[rec::FailCount] = resends;
             }
             if (fail)
-                Fail();
+                Fail(LinkFault::Closed);
             else
                 SetEvent(EvWrite);
             return;
@@ -586,7 +599,12 @@ void CSerialPort::Unanswered()
         SetEvent(EvWrite);
         return;
     }
-    Fail(); // reads the frame's flags before the parser reset clears them
+    bool refused = false;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        refused = st_.ComRx[rec::RxRefused] != 0;
+    }
+    Fail(refused ? LinkFault::Refused : LinkFault::Silent); // reads the frame's flags before the parser reset clears them
     std::lock_guard lock(st_.ImageLock);
     ResetParser(st_, LinkCom);
 }

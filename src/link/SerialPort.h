@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "link/FrameTap.h"
+#include "link/LinkOutcome.h"
 
 class QThread;
 
@@ -49,6 +50,8 @@ public:
     virtual ~SerialLine() = default;
     // False with the reason in error.
     virtual bool Open(const QString& portName, QString& error) = 0;
+    // What the port said about the last failed open.
+    virtual QSerialPort::SerialPortError OpenErrorCode() const { return QSerialPort::OpenError; }
     struct Failure {
         const char* operation; // the name the error box shows
         QString error;
@@ -110,6 +113,10 @@ public:
     bool IsRunning() const { return running_; }
     // The text of the last failed open.
     QString LastError() const;
+    // What became of the last open that failed.
+    LinkOutcome LastOpenOutcome() const;
+    // Why the last link failed after it was open.
+    LinkFault LastFault() const { return fault_; }
 
     // Set while no port is open.
     void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
@@ -135,7 +142,7 @@ private:
     // Gives up on the reply: write the frame again, or fail after the third write.
     void Unanswered();
     void PrepareFrame();
-    void Fail();
+    void Fail(LinkFault why);
     void ErrorBox(const char* operation, const QString& error);
 
     void SetEvent(Event e);
@@ -159,6 +166,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> failPosted_{false};
+    std::atomic<LinkFault> fault_{LinkFault::None};
 
     // The four events, manual reset, and the start signal.
     std::mutex eventMutex_;
@@ -171,6 +179,7 @@ private:
     std::atomic<bool> open_{false};
     mutable std::mutex errorMutex_;
     QString lastError_;
+    QSerialPort::SerialPortError lastErrorCode_ = QSerialPort::NoError;
 };
 
 } // namespace kelvo

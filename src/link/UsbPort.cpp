@@ -42,8 +42,10 @@ int CUsbPort::Open(MessageSink* owner, const QString& devicePath)
         std::lock_guard lock(errorMutex_);
         lastError_.clear();
     }
+    openOutcome_ = LinkOutcome::Untried;
     const int h = bridge_.CH9326OpenDevicePath(devicePath, 1);
     if (h == -1) {
+        openOutcome_ = ClassifyHidOpen(bridge_.OpenError());
         const QString why = bridge_.OpenErrorText();
         if (bridge_.OpenError() == HidOpenError::Permission)
             Box(owner_, ("USB打开失败！\n" + why).toUtf8().constData());
@@ -54,12 +56,14 @@ int CUsbPort::Open(MessageSink* owner, const QString& devicePath)
     }
     devicePath_ = devicePath;
     if (!bridge_.CH9326GetAttributes(h, &vendorId_, &productId_, &version_)) {
+        openOutcome_ = LinkOutcome::Failed;
         Box(owner_, "获取设备VID PID失败");
         bridge_.CH9326CloseDevice(h);
         Fail(QStringLiteral("The identity of the USB device %1 could not be read.").arg(devicePath));
         return 0;
     }
     if (vendorId_ != kBridgeVendorId || productId_ != kBridgeProductId) {
+        openOutcome_ = LinkOutcome::Failed;
         Box(owner_, "设备VID PID不正确");
         bridge_.CH9326CloseDevice(h);
         Fail(QStringLiteral("The USB device %1 is not the bridge (%2:%3).")
@@ -73,11 +77,13 @@ int CUsbPort::Open(MessageSink* owner, const QString& devicePath)
     bridge_.CH9326GetBufferLen(h, &inLen, &outLen);
     bridge_.CH9326SetTimeOut(h, kTimeoutMs, kTimeoutMs);
     if (!bridge_.CH9326InitThreadData(h)) {
+        openOutcome_ = LinkOutcome::Failed;
         Box(owner_, "InitThreadData 失败！");
         bridge_.CH9326CloseDevice(h);
         Fail(QStringLiteral("The USB bridge %1 could not start receiving.").arg(devicePath));
         return 0;
     }
+    serialNumber_ = bridge_.SerialNumber(h);
     handle_ = h;
     return 1;
 }
@@ -106,6 +112,7 @@ int CUsbPort::Start()
     }
     stopRequest_ = false;
     failPosted_ = false;
+    fault_ = LinkFault::None;
     running_ = true;
     thread_.reset(QThread::create([this] { Worker(); }));
     thread_->start();
@@ -123,6 +130,9 @@ bool CUsbPort::Stop()
     pauseWake_.notify_all();
     if (!thread_->wait(QDeadlineTimer(kJoinTimeoutMs)))
         return false;
+    // The worker's last act is clearing running_; reading it orders all it did before
+    // whatever follows here (Qt's join is invisible to the thread sanitizer).
+    (void)running_.load(std::memory_order_acquire);
     thread_.reset();
     running_ = false;
     return true;
@@ -144,6 +154,8 @@ void CUsbPort::Close()
         std::this_thread::sleep_for(std::chrono::milliseconds(timing_.closePause));
     }
 }
+
+QString CUsbPort::SerialNumber() const { return serialNumber_; }
 
 bool CUsbPort::IsPresent()
 {
@@ -324,7 +336,15 @@ int CUsbPort::Failure()
     if (count < kFailureLimit)
         return 1; // the stage runs again at the next turn
     stopRequest_ = true;
-    if (!failPosted_.exchange(true) && owner_)
+    if (failPosted_.exchange(true))
+        return 0;
+    bool refused = false;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        refused = st_.UsbRx[rec::RxRefused] != 0;
+    }
+    fault_ = !IsPresent() ? LinkFault::Closed : refused ? LinkFault::Refused : LinkFault::Silent;
+    if (owner_)
         owner_->Post(WM_LINK_FAILED, LinkUsb, permission);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "link/FrameTap.h"
 #include "link/HidBridge.h"
 #include "link/HidTransport.h"
+#include "link/LinkOutcome.h"
 #include "model/Frames.h"
 
 class QThread;
@@ -62,6 +63,12 @@ public:
     // Present while the handle is valid and the device has not gone away.
     bool IsPresent();
     QString LastError() const;
+    // What became of the last open that failed.
+    LinkOutcome LastOpenOutcome() const { return openOutcome_; }
+    // Why the last link failed after it was open.
+    LinkFault LastFault() const { return fault_; }
+    // The bridge's USB serial number, when the system gives one.
+    QString SerialNumber() const;
     std::uint16_t VendorId() const { return vendorId_; }
     std::uint16_t ProductId() const { return productId_; }
     std::uint16_t Version() const { return version_; }
@@ -101,12 +108,15 @@ private:
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> failPosted_{false};
+    std::atomic<LinkFault> fault_{LinkFault::None};
+    std::atomic<LinkOutcome> openOutcome_{LinkOutcome::Untried};
     std::unique_ptr<QThread> thread_;
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
 
     std::atomic<int> handle_{-1};
     QString devicePath_;
+    QString serialNumber_;
     std::uint16_t vendorId_ = 0, productId_ = 0, version_ = 0;
     std::array<std::uint8_t, kChunkSize> chunk_{};
     std::vector<std::uint8_t> receive_;

@@ -41,6 +41,13 @@ public:
     virtual void ShowBox(std::string_view text) = 0;
     // A numbered bulk frame was written (the progress window is called directly, not posted).
     virtual void ReportProgress(int /*sequence*/) {}
+    // WM_LINK_FAILED of the link opened as number `link` (every opening gets a new number,
+    // so a late failure of a closed link is told apart from one of the link open now).
+    // Sinks that do not carry the number post the plain message.
+    virtual void PostLinkFailed(std::uint64_t /*link*/, std::intptr_t wParam, std::intptr_t lParam)
+    {
+        Post(WM_LINK_FAILED, wParam, lParam);
+    }
 };
 
 // The EQ band sets the window builds over the image; told when records change beneath them.

@@ -144,7 +144,7 @@ private slots:
         QTRY_COMPARE(c.messages.size(), 1);
         QTest::qWait(200);
         QCOMPARE(c.messages.size(), 1);
-        QTEST(c.messages[0], "message");
+        QTEST(c.messages[0].section(QLatin1Char('\n'), 0, 0), "message");
         QTEST(c.w->Status().Text(), "status");
         QCOMPARE(int(c.st.CurrentPage), kSystemPage);
         QCOMPARE(c.w->Tabs().GetCurSel(), kSystemPage);
@@ -265,7 +265,8 @@ private slots:
         c.AddPort("b", silent);
         c.Start();
         QTRY_COMPARE_WITH_TIMEOUT(c.messages.size(), 1, 20000);
-        QCOMPARE(c.messages[0], QStringLiteral("Unable to Open Device!"));
+        QCOMPARE(c.messages[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Unable to Open Device!"));
+        QCOMPARE(c.messages[0].count(QStringLiteral("opened, but no valid reply")), 2);
         QVERIFY(!c.w->Link().LinkOpen());
         QCOMPARE(c.w->Status().Text(), QStringLiteral("Off Line"));
         QTRY_VERIFY(!c.w->Transfer().isVisible());
@@ -289,8 +290,15 @@ private slots:
         gone.vanishAfter = 0;
         sim.proc->SetFaults(gone);
         QTRY_COMPARE_WITH_TIMEOUT(c.messages.size(), 1, 20000);
-        QCOMPARE(c.messages[0], QStringLiteral("Unable to Open Device!"));
+        QCOMPARE(c.messages[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Unable to Open Device!"));
+        QCOMPARE(c.messages[0].section(QLatin1Char('\n'), 1, 1), QStringLiteral("The serial port kelvo-sim closed."));
         QVERIFY(!c.w->Link().LinkOpen());
+        // Off line, watching for the port: the button stops the watching.
+        QVERIFY(c.w->Link().Watching());
+        QCOMPARE(c.w->Status().Text(), QStringLiteral("Off Line (reconnecting)"));
+        QCOMPARE(c.w->ConnectButton().text(), QStringLiteral("Disconnect"));
+        c.w->Connect();
+        QVERIFY(!c.w->Link().Watching());
         QCOMPARE(c.w->Status().Text(), QStringLiteral("Off Line"));
         QCOMPARE(c.w->ConnectButton().text(), QStringLiteral("Connect"));
         QVERIFY(c.w->isEnabled());

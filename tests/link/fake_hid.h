@@ -166,6 +166,13 @@ public:
         unplugged_[path] = true;
     }
 
+    // An unplugged device is there again.
+    void Replug(const std::string& path)
+    {
+        std::lock_guard lock(mutex_);
+        unplugged_.erase(path);
+    }
+
     // Every device disappears once this many reports have been written in all.
     void UnplugAfterWrites(std::size_t n)
     {

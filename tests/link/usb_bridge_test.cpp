@@ -171,7 +171,7 @@ TEST(BridgeOpen, FailuresSayWhyAndLeaveTheLinkClosed)
     };
     const Case cases[] = {
         {"permission", {{"/dev/hidraw3", kBridgeVendorId, kBridgeProductId, 1}, true, nullptr}, "/dev/hidraw3",
-         "USB打开失败！", "res/udev/70-kelvo-bridge.rules"},
+         "USB打开失败！", "lib/udev/rules.d/69-kelvo-bridge.rules"},
         {"absent", {{"/dev/hidraw3", kBridgeVendorId, kBridgeProductId, 1}, false, nullptr}, "/dev/hidraw9",
          "USB打开失败！", "/dev/hidraw9"},
         {"other product", {{"/dev/hidraw3", kBridgeVendorId, 0x5523, 1}, false, nullptr}, "/dev/hidraw3",
@@ -205,7 +205,7 @@ TEST(BridgeOpen, ThePermissionBoxTellsHowToInstallTheRule)
     ASSERT_EQ(sink.Boxes().size(), 1u);
     const std::string box = sink.Boxes()[0];
     EXPECT_NE(box.find("/dev/hidraw3"), std::string::npos) << "the real device name, not the upper-cased one";
-    EXPECT_NE(box.find("70-kelvo-bridge.rules"), std::string::npos);
+    EXPECT_NE(box.find("lib/udev/rules.d/69-kelvo-bridge.rules"), std::string::npos);
     EXPECT_NE(box.find("udevadm"), std::string::npos);
 }
 
