@@ -21,6 +21,7 @@
 
 #include <mutex>
 
+#include "app/FilterSetCommands.h"
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
 #include "model/DeviceState.h"
@@ -249,6 +250,7 @@ void CKelvoDlg::BuildTabs(QWidget* client)
         page->hide();
     }
     connect(tabs_, &CBaseTabCtrl::selChange, this, [this](int) { ShowPage(tabs_->GetCurSel()); });
+    AttachFilterSetMenus(*this, [this] { return RoomTools(); }, [this] { RefreshCurrentPage(); });
 }
 
 void CKelvoDlg::SizeForScreen(QSize screen)
