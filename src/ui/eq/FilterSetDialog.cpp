@@ -179,7 +179,7 @@ FilterSetDialog::FilterSetDialog(DeviceState& st, int view, FilterSetText file, 
     layout->addWidget(buttons);
 
     Refit();
-    resize(680, 640);
+    resize(760, 640);
 }
 
 FilterSetDialog::~FilterSetDialog()
