@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -172,8 +173,15 @@ FilterSetDialog::FilterSetDialog(DeviceState& st, int view, FilterSetText file, 
     buttons->addButton(T("取消", "Cancel"), QDialogButtonBox::RejectRole);
     apply->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (Apply())
+        if (Apply()) {
             accept();
+            return;
+        }
+        // The channel is gone from under the preview (the output mode names no scene now).
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kelvo"),
+                        T("此声道现在不能接收这些频段，未做任何更改。", "This channel cannot take the bands now; nothing was changed."),
+                        QMessageBox::Ok, this);
+        box.exec();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
