@@ -24,6 +24,7 @@
 #include "app/EditCommands.h"
 #include "app/ConnectionTexts.h"
 #include "app/Settings.h"
+#include "app/FilterSetCommands.h"
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
 #include "model/ControlLimits.h"
@@ -269,6 +270,7 @@ void CKelvoDlg::BuildTabs(QWidget* client)
         page->hide();
     }
     connect(tabs_, &CBaseTabCtrl::selChange, this, [this](int) { ShowPage(tabs_->GetCurSel()); });
+    AttachFilterSetMenus(*this, [this] { return RoomTools(); }, [this] { RefreshCurrentPage(); });
 }
 
 void CKelvoDlg::SizeForScreen(QSize screen)

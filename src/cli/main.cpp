@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/EqCommands.h"
 #include "cli/SheetCommand.h"
 #include "cli/CliFiles.h"
 #include "model/BuildConfig.h"
@@ -24,6 +25,8 @@ std::vector<Command> AllCommands()
     for (const Command& c : SheetCommands())
         all.push_back(c);
     for (const Command& c : FieldCommands())
+        all.push_back(c);
+    for (const Command& c : EqCommands())
         all.push_back(c);
     return all;
 }

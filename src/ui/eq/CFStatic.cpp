@@ -1,5 +1,7 @@
 #include "ui/eq/CFStatic.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -526,6 +528,23 @@ void CFStatic::mouseReleaseEvent(QMouseEvent* e)
     if (dragged && !Dragging())
         update(m_plot);
     UpdateCursor();
+}
+
+void CFStatic::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (!m_menuHook) {
+        QWidget::contextMenuEvent(e);
+        return;
+    }
+    if (Dragging() || (m_current && m_current->hovered))
+        return; // the right button is dragging a band's Q
+    QMenu menu(this);
+    m_menuHook(*this, menu);
+    if (menu.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    menu.exec(e->globalPos());
 }
 
 } // namespace kelvo

@@ -8,10 +8,13 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "ui/eq/CKTVEQ.h"
 #include "ui/eq/EqBandSets.h"
+
+class QMenu;
 
 namespace kelvo {
 
@@ -51,6 +54,11 @@ public:
 
     static QFont LabelFont();
 
+    // Lets the host fill the view's context menu (away from the markers, whose right
+    // button drags Q). Without a hook, or with nothing added, the parent's menu shows.
+    using MenuHook = std::function<void(CFStatic&, QMenu&)>;
+    void SetMenuHook(MenuHook hook) { m_menuHook = std::move(hook); }
+
 signals:
     // Posted: wParam view id, lParam selected band index.
     void eqViewChanged(int viewId, int bandIndex);
@@ -61,6 +69,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
     void PaintFrame(QPainter& p);
@@ -97,6 +106,7 @@ private:
     QPainterPath m_bypassPath;
     QSize m_bypassPathFor;
     std::vector<QRect> m_gridRects;
+    MenuHook m_menuHook;
 };
 
 } // namespace kelvo

@@ -1,0 +1,124 @@
+#include "app/FilterSetCommands.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSaveFile>
+
+#include <mutex>
+#include <string>
+
+#include "dsp/ChannelCurve.h"
+#include "dsp/FilterSetFit.h"
+#include "model/DeviceState.h"
+#include "model/FilterSetText.h"
+#include "ui/eq/CFStatic.h"
+#include "ui/eq/FilterSetDialog.h"
+
+namespace kelvo {
+
+namespace {
+
+QString Choose(const RoomContext& ctx, bool save)
+{
+    const PresetCommands::FileRequest request{save, ctx.folder + QStringLiteral("/*.txt"), QStringLiteral("*.txt")};
+    return ctx.fileDialog ? ctx.fileDialog(request) : PresetCommands::SystemDialog(ctx.parent, request);
+}
+
+} // namespace
+
+bool ViewTakesFilterSets(int view) { return view >= 0 && view <= 15 && view != 7; }
+
+QString ChannelNameOfView(const ParamImage& img, int view)
+{
+    static const char* kNames[] = {"MusicL", "MusicR", "Mic1", "Mic2", "EchoA", "EchoB", "Reverb", "ReverbB"};
+    if (view >= 0 && view < kFirstOutputView)
+        return QString::fromLatin1(kNames[view]);
+    const int group = OutputGroupForViews(img);
+    return QStringLiteral("Outputs[%1][%2]").arg(group - 1).arg(view - kFirstOutputView);
+}
+
+void AddFilterSetEntries(QMenu& menu, CFStatic& view, const RoomContext& ctx, const std::function<void()>& refresh)
+{
+    const int id = view.ViewId();
+    if (!ViewTakesFilterSets(id) || !view.BandSet())
+        return;
+    menu.addAction(ctx.ui.Text("导入滤波器…", "Import filters…"), [ctx, id, refresh] {
+        const QString path = Choose(ctx, false);
+        if (!path.isEmpty())
+            OpenFilterImport(ctx, id, path, refresh);
+    });
+    menu.addAction(ctx.ui.Text("导出滤波器…", "Export filters…"), [ctx, id] {
+        QString path = Choose(ctx, true);
+        if (path.isEmpty())
+            return;
+        if (!path.contains(QLatin1Char('.')))
+            path += QStringLiteral(".txt");
+        ExportFilters(ctx, id, path);
+    });
+}
+
+void AttachFilterSetMenus(QWidget& window, std::function<RoomContext()> context, std::function<void()> refresh)
+{
+    for (CFStatic* v : window.findChildren<CFStatic*>())
+        v->SetMenuHook([context, refresh](CFStatic& view, QMenu& menu) { AddFilterSetEntries(menu, view, context(), refresh); });
+}
+
+FilterSetDialog* OpenFilterImport(const RoomContext& ctx, int view, const QString& path, std::function<void()> refresh)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ctx.message(ctx.ui.Text("无法读取滤波器文件：", "Cannot read the filter file: ") + f.errorString());
+        return nullptr;
+    }
+    const QByteArray data = f.read(static_cast<qint64>(kTextMaxBytes) + 1);
+    FilterSetText set;
+    FilterTextError err;
+    if (!ParseFilterSetText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), set, err)) {
+        const QString detail = QString::fromStdString(err.message);
+        ctx.message(err.line > 0 ? ctx.ui.Text("滤波器文件第 %1 行有误，未做任何更改：%2",
+                                               "Line %1 of the filter file is wrong; nothing was changed: %2")
+                                       .arg(err.line)
+                                       .arg(detail)
+                                 : ctx.ui.Text("滤波器文件有误，未做任何更改：%1", "The filter file is wrong; nothing was changed: %1")
+                                       .arg(detail));
+        return nullptr;
+    }
+    if (set.filters.empty()) {
+        ctx.message(ctx.ui.Text("文件中没有滤波器（Filter 行）。", "The file holds no filters (Filter lines)."));
+        return nullptr;
+    }
+    QString name;
+    {
+        std::lock_guard lock(ctx.st.ImageLock);
+        name = ChannelNameOfView(ctx.st.Image, EditedView(ctx.st.Image, view));
+    }
+    auto* dlg = new FilterSetDialog(ctx.st, view, std::move(set), name, ctx.ui.IsChinese != 0, ctx.parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    if (refresh)
+        QObject::connect(dlg, &QDialog::accepted, dlg, [refresh] { refresh(); });
+    dlg->open();
+    return dlg;
+}
+
+int ExportFilters(const RoomContext& ctx, int view, const QString& path)
+{
+    std::string text;
+    {
+        std::lock_guard lock(ctx.st.ImageLock);
+        const int shown = EditedView(ctx.st.Image, view);
+        ViewFilters v;
+        if (!ViewFilterSet(ctx.st.Image, shown, v) || !v.bands)
+            return 0;
+        text = FilterSetTextFromBands(v.bands, v.count, ChannelNameOfView(ctx.st.Image, shown).toStdString());
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !out.commit()) {
+        ctx.message(ctx.ui.Text("无法写入滤波器文件：", "Cannot write the filter file: ") + out.errorString());
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace kelvo
