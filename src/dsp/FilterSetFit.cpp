@@ -289,7 +289,7 @@ int EditedView(const ParamImage& img, int view)
 int ApplyFilterSet(DeviceState& st, int view, const FittedSet& fit, bool useCrossovers)
 {
     // The whole set is one step of the undo history, whichever page applied it.
-    const EditScope edit(st, nullptr, "导入滤波器", "Import filters");
+    const EditScope edit(st, nullptr, "滤波器导入", "filter import");
     std::lock_guard lock(st.ImageLock);
     const int target = EditedView(st.Image, view);
     ViewFilters v;

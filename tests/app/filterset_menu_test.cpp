@@ -7,7 +7,9 @@
 #include <cstring>
 #include <map>
 
+#include "app/EditCommands.h"
 #include "app/FilterSetCommands.h"
+#include "app/UndoHistory.h"
 #include "app/sim_console.h"
 #include "model/FilterSetText.h"
 #include "ui/eq/CFStatic.h"
@@ -126,6 +128,22 @@ private slots:
         }
         QCOMPARE(sent, expected);
         QCOMPARE(c.proc->Snapshot().Image.MusicL.Eq[0].Freq, std::uint16_t(204));
+        EqBand applied[15];
+        std::memcpy(applied, bands, sizeof applied);
+
+        // The whole Apply is one undo step: undoing it gives the processor its old bands back,
+        // redoing it the applied ones.
+        UndoHistory& history = c.w->Edits().History();
+        QCOMPARE(history.Stack().count(), 1);
+        QCOMPARE(history.UndoText(), QStringLiteral("Undo Music L filter import"));
+        history.Undo();
+        QVERIFY(c.WaitSynced());
+        QVERIFY(std::memcmp(bands, before, sizeof before) == 0);
+        QVERIFY(std::memcmp(c.proc->Snapshot().Image.MusicL.Eq, before, sizeof before) == 0);
+        history.Redo();
+        QVERIFY(c.WaitSynced());
+        QVERIFY(std::memcmp(c.proc->Snapshot().Image.MusicL.Eq, applied, sizeof applied) == 0);
+        c.TakeChanges();
 
         next = out;
         menu.actions()[1]->trigger();
