@@ -204,6 +204,7 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
     }
     stopRequest_ = false;
     failPosted_ = false;
+    vanished_ = false;
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
     auto opened = std::make_shared<std::promise<bool>>();
@@ -360,6 +361,7 @@ void CSerialPort::RunExchange(SerialLine& line)
         std::lock_guard lock(st_.ImageLock);
         st_.ComRx.fill(0);
         st_.SyncFrame[rec::TxWritten] = 0;
+        ForgetReplies(st_, LinkCom);
     }
     {
         std::lock_guard lock(portLock_);
@@ -371,8 +373,10 @@ void CSerialPort::RunExchange(SerialLine& line)
             std::lock_guard lock(portLock_);
             gone = line.Gone();
         }
-        if (gone)
+        if (gone) {
+            vanished_ = true;
             Fail();
+        }
         if (stopRequest_)
             return;
 
@@ -453,20 +457,26 @@ void CSerialPort::WriteFrame(SerialLine& line)
         pause1000 = tx[rec::Wait1000] != 0;
         pause3000 = tx[rec::Wait3000] != 0;
     }
+    // Whatever came in unasked before this frame is no reply to it.
+    DiscardInput(line);
     SerialLine::WriteResult result;
     QString error;
+    bool gone = false;
     {
         std::lock_guard lock(portLock_);
-        // Whatever came in unasked before this frame is no reply to it.
-        line.ClearInput();
         result = line.Write(writeBuffer_.data(), n, timing_.writeTimeout);
         if (result != SerialLine::WriteResult::Ok)
             error = line.ErrorText();
+        if (result == SerialLine::WriteResult::Failed)
+            gone = line.Gone();
     }
     if (result == SerialLine::WriteResult::Failed) {
+        if (gone)
+            vanished_ = true;
         Fail();
         return;
     }
+    NoteFrameWritten(st_, LinkCom);
     if (result == SerialLine::WriteResult::TimedOut)
         ErrorBox("GetOverlappedResults() in WriteFile()", error);
     if (tap_)
@@ -486,15 +496,15 @@ void CSerialPort::WriteFrame(SerialLine& line)
 
 void CSerialPort::ReadReply(SerialLine& line)
 {
+    bool awaited = false;
     {
-        // Bytes nobody asked for: no frame is waiting for a reply.
         std::lock_guard lock(st_.ImageLock);
-        if (!st_.SyncFrame[rec::TxWritten]) {
-            std::lock_guard portLock(portLock_);
-            if (line.Waiting() > 0)
-                line.ClearInput();
-            return;
-        }
+        awaited = st_.SyncFrame[rec::TxWritten] != 0;
+    }
+    if (!awaited) {
+        // Bytes nobody asked for: no frame is waiting for a reply.
+        DiscardInput(line);
+        return;
     }
     while (!IsSet(EvShutdown)) {
         std::size_t waiting = 0;
@@ -542,8 +552,10 @@ void CSerialPort::ReadReply(SerialLine& line)
                 rx.fill(0);
                 rx[rec::FailCount] = resends;
             }
-            if (fail)
+            if (fail) {
+                vanished_ = true;
                 Fail();
+            }
             else
                 SetEvent(EvWrite);
             return;
@@ -557,10 +569,12 @@ void CSerialPort::ReadReply(SerialLine& line)
         }
         if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
             SetEvent(EvPrepare);
-            std::lock_guard lock(portLock_);
-            line.ClearError();
+            {
+                std::lock_guard lock(portLock_);
+                line.ClearError();
+            }
             // The reply is complete; nothing else was asked for.
-            line.ClearInput();
+            DiscardInput(line);
             return;
         }
         // A reply still coming in is no silence: only empty polls in a row give it up.
@@ -569,6 +583,30 @@ void CSerialPort::ReadReply(SerialLine& line)
         if (GetU16(rx, rec::RxCount) > stored && !rx[rec::RxRefused])
             rx[rec::EmptyPolls] = 0;
     }
+}
+
+void CSerialPort::DiscardInput(SerialLine& line)
+{
+    std::vector<std::uint8_t> dropped;
+    {
+        std::lock_guard lock(portLock_);
+        // What is read here is thrown away, but an earlier write's late reply among it
+        // must not be waited for in the next exchange.
+        std::uint8_t buffer[512];
+        for (std::size_t waiting = line.Gone() ? 0 : line.Waiting(); waiting > 0 && dropped.size() < readBuffer_.size();
+             waiting = line.Waiting()) {
+            const std::int64_t got = line.Read(buffer, std::min(waiting, sizeof buffer));
+            if (got <= 0)
+                break;
+            dropped.insert(dropped.end(), buffer, buffer + got);
+        }
+        line.ClearInput();
+    }
+    if (dropped.empty())
+        return;
+    if (tap_)
+        tap_(false, dropped.data(), dropped.size());
+    DiscardBytes(st_, LinkCom, dropped.data(), dropped.size());
 }
 
 void CSerialPort::Unanswered()

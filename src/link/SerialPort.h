@@ -110,6 +110,8 @@ public:
     bool IsRunning() const { return running_; }
     // The text of the last failed open.
     QString LastError() const;
+    // True once the running link failed because the port closed or vanished.
+    bool Vanished() const { return vanished_; }
 
     // Set while no port is open.
     void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
@@ -134,6 +136,8 @@ private:
     void ReadReply(SerialLine& line);
     // Gives up on the reply: write the frame again, or fail after the third write.
     void Unanswered();
+    // Reads and drops what the port holds. Takes the port lock; hold no other lock.
+    void DiscardInput(SerialLine& line);
     void PrepareFrame();
     void Fail();
     void ErrorBox(const char* operation, const QString& error);
@@ -159,6 +163,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> failPosted_{false};
+    std::atomic<bool> vanished_{false};
 
     // The four events, manual reset, and the start signal.
     std::mutex eventMutex_;

@@ -62,6 +62,8 @@ public:
     // Present while the handle is valid and the device has not gone away.
     bool IsPresent();
     QString LastError() const;
+    // True once the running link failed because the bridge went away.
+    bool Vanished() const { return vanished_; }
     std::uint16_t VendorId() const { return vendorId_; }
     std::uint16_t ProductId() const { return productId_; }
     std::uint16_t Version() const { return version_; }
@@ -101,6 +103,7 @@ private:
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> failPosted_{false};
+    std::atomic<bool> vanished_{false};
     std::unique_ptr<QThread> thread_;
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
