@@ -236,3 +236,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace kelvo::test
+
+namespace kelvo::test {
+namespace {
+
+// A processor in scene 3 told to go to scene 1 and change outputs of scene 1: the switch
+// goes out first, so every field lands in group 1 and the other scenes keep theirs.
+TEST(SetOutputMode, FieldsOfTheNewSceneLandInItsGroup)
+{
+    sim::SimMemory start = sim::DefaultSimMemory();
+    start.Image.OutputMode = 3;
+    PtySim sim({}, start);
+    const Result r = Kelvoctl({"set", "OutputMode=1", "Outputs[0][0].Mute=1", "Outputs[0][4].Delay=250",
+                               "Outputs[0][7].Mix[2].Level=33", "--port", sim.Path()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    sim::SimMemory expected = start;
+    expected.Image.OutputMode = 1;
+    expected.Image.Outputs[0][0].Mute = 1;
+    expected.Image.Outputs[0][4].Delay = 250;
+    expected.Image.Outputs[0][7].Mix[2].Level = 33;
+    const sim::SimMemory held = sim.processor.Snapshot();
+    for (int g = 0; g < kOutputGroups; ++g)
+        EXPECT_TRUE(Same(held.Image.Outputs[g], expected.Image.Outputs[g])) << "group " << g + 1;
+    EXPECT_TRUE(Same(held.Image, expected.Image));
+
+    // The pre-check takes fields of the group the command switches to and no other: the
+    // old scene's fields would not be sent once the switch is made.
+    const Result old = Kelvoctl({"set", "OutputMode=1", "Outputs[2][0].Mute=1", "--port", sim.Path()});
+    EXPECT_EQ(old.status, 4) << old.err.toStdString();
+    EXPECT_TRUE(old.err.contains(QLatin1String("Outputs[2][0].Mute"))) << old.err.toStdString();
+    EXPECT_TRUE(Same(sim.processor.Snapshot().Image, expected.Image)) << "a refused set sent something";
+}
+
+} // namespace
+} // namespace kelvo::test
