@@ -216,6 +216,8 @@ TEST_P(LateReplies, RightResultOrStatus2)
 // A few late frames in a row each, so a case stays short: both writes of a frame come back
 // late and the second reply arrives while the next frame waits. The change frames of a set;
 // the end of the read-back every command starts with, into the frames of its own transfer.
+// (Both writes of the current image late, then the first stored mode: a console that took
+// the second reply for the next request filled the bank one mode off.)
 // The bank restore takes half a minute whatever happens: 21 image writes, each with the
 // processor's own one-second pause.
 constexpr std::uint8_t kLevel = 2, kNames = 128, kSystem = 129, kImage = 130, kWriteSystem = 131,
@@ -230,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"RestoreDat1500", Op::RestoreDat, 1500, {kNames, kSystem, kImage, kWriteImage, kWriteSystem}, 21, 1, 5},
                     LateCase{"Backup1100", Op::Backup, 1100, {kNames, kSystem, kImage}, 18, 1, 5},
                     LateCase{"Backup1500", Op::Backup, 1500, {kNames, kSystem, kImage}, 18, 1, 5},
-                    LateCase{"BackupBank1100", Op::BackupBank, 1100, {kSystem, kImage}, 1, 1, 4},
-                    LateCase{"BackupBank1500", Op::BackupBank, 1500, {kSystem, kImage}, 1, 1, 4}),
+                    LateCase{"BackupBank1100", Op::BackupBank, 1100, {kImage}, 1, 1, 3},
+                    LateCase{"BackupBank1500", Op::BackupBank, 1500, {kImage}, 1, 1, 3}),
     [](const testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
 
 } // namespace
