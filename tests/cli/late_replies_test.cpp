@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/kelvoctl_process.h"
 #include "link/link_harness.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -23,49 +24,6 @@
 
 namespace kelvo::test {
 namespace {
-
-struct Result {
-    int status = -1;
-    QString err;
-};
-
-Result Kelvoctl(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KELVO_BINARY_DIR "/src/cli/kelvoctl"), args);
-    Result r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(150000)) {
-        ADD_FAILURE() << "kelvoctl did not finish";
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-Bytes ReadFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray b = f.readAll();
-    return Bytes(b.begin(), b.end());
-}
-
-void WriteFile(const QString& path, const Bytes& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-}
-
-template <typename T>
-bool Same(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 enum class Op { Set, RestoreDia, RestoreDat, Backup, BackupBank };
 
