@@ -2,6 +2,8 @@
 // name the cause instead of blaming a silent processor.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "link/SerialPort.h"
 #include "link_harness.h"
 #include "sim_faults.h"
@@ -10,10 +12,13 @@
 namespace kelvo::test {
 namespace {
 
-TEST(VanishReason, ComPortClosedMidRunIsTold)
+// One link per test: a worker's object is never rebuilt where the last one stood.
+class VanishReason : public testing::TestWithParam<bool> {};
+
+TEST_P(VanishReason, ComPortClosedMidRunIsTold)
 {
-    for (const bool vanish : {true, false}) {
-        SCOPED_TRACE(vanish ? "pty closed" : "processor silent");
+    {
+        const bool vanish = GetParam();
         sim::SimFaults faults = vanish ? sim::SimFaults{} : Silent();
         if (vanish)
             faults.vanishAfter = 3;
@@ -35,10 +40,10 @@ TEST(VanishReason, ComPortClosedMidRunIsTold)
     }
 }
 
-TEST(VanishReason, BridgeRemovedMidRunIsTold)
+TEST_P(VanishReason, BridgeRemovedMidRunIsTold)
 {
-    for (const bool unplug : {true, false}) {
-        SCOPED_TRACE(unplug ? "bridge unplugged" : "processor silent");
+    {
+        const bool unplug = GetParam();
         UsbRig rig(unplug ? sim::SimFaults{} : Silent());
         if (unplug)
             rig.hid->UnplugAfterWrites(4);
@@ -47,6 +52,9 @@ TEST(VanishReason, BridgeRemovedMidRunIsTold)
         EXPECT_EQ(rig.port.Vanished(), unplug);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Link, VanishReason, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return std::string(i.param ? "Gone" : "SilentProcessor"); });
 
 } // namespace
 } // namespace kelvo::test

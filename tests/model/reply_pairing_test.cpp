@@ -108,7 +108,8 @@ TEST_P(Pairing, RepliesOfOtherFramesAreDroppedAndTheOwnOneInTheSameBatchIsTaken)
 
     // Other codes and another mode's name, then the reply itself, all in one batch.
     EXPECT_EQ(Feed(Cat({Wire(code::StorePermission, 0, {1}), Wire(code::Names, 5, ByteVec(kModeNameSize, 'x')),
-                        Wire(code::SystemBlock, 3, ByteVec(sizeof(SystemBlock) - 1, 0x77)), Wire(code::Image, 5, Mode(5))})),
+                        Wire(code::SystemBlock, 3, ByteVec(sizeof(SystemBlock) - 1, 0x77)),
+                        Wire(code::Image, 5, Mode(5))})),
               1);
     for (int k = 1; k <= kStoredModeCount; ++k)
         EXPECT_EQ(ModeBytes(st->Bank.StoredModes[k - 1]), k == 5 ? Mode(5) : ModeBytes(before.StoredModes[k - 1]))
