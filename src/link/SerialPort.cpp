@@ -446,9 +446,11 @@ void CSerialPort::WriteFrame(SerialLine& line)
     std::uint8_t progress = 0;
     bool pause1000 = false;
     bool pause3000 = false;
+    bool again = false;
     {
         std::lock_guard lock(st_.ImageLock);
         const FrameRecord& tx = st_.SyncFrame;
+        again = tx[rec::TxWritten] != 0;
         n = std::min(FrameSize(tx), kFrameArea);
         if (writeBuffer_.size() < n)
             writeBuffer_.resize(n);
@@ -457,6 +459,9 @@ void CSerialPort::WriteFrame(SerialLine& line)
         pause1000 = tx[rec::Wait1000] != 0;
         pause3000 = tx[rec::Wait3000] != 0;
     }
+    // A late reply that came in just before the frame was to go out again answers it.
+    if (again && AnsweredMeanwhile(line))
+        return;
     // Whatever came in unasked before this frame is no reply to it.
     DiscardInput(line);
     SerialLine::WriteResult result;
@@ -607,6 +612,33 @@ void CSerialPort::DiscardInput(SerialLine& line)
     if (tap_)
         tap_(false, dropped.data(), dropped.size());
     DiscardBytes(st_, LinkCom, dropped.data(), dropped.size());
+}
+
+bool CSerialPort::AnsweredMeanwhile(SerialLine& line)
+{
+    std::int64_t got = 0;
+    {
+        std::lock_guard lock(portLock_);
+        const std::size_t waiting = line.Gone() ? 0 : line.Waiting();
+        if (waiting > 0)
+            got = line.Read(readBuffer_.data(), std::min(waiting, readBuffer_.size()));
+    }
+    if (got <= 0)
+        return false;
+    if (tap_)
+        tap_(false, readBuffer_.data(), static_cast<std::size_t>(got));
+    if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
+        SetEvent(EvPrepare);
+        DiscardInput(line);
+        return true;
+    }
+    // Only part of it: the frame goes out again and its reply is assembled afresh.
+    std::lock_guard lock(st_.ImageLock);
+    FrameRecord& rx = st_.ComRx;
+    const std::uint8_t resends = rx[rec::FailCount];
+    rx.fill(0);
+    rx[rec::FailCount] = resends;
+    return false;
 }
 
 void CSerialPort::Unanswered()

@@ -138,6 +138,8 @@ private:
     void Unanswered();
     // Reads and drops what the port holds. Takes the port lock; hold no other lock.
     void DiscardInput(SerialLine& line);
+    // Before a frame is written again: true when what came in meanwhile is its reply.
+    bool AnsweredMeanwhile(SerialLine& line);
     void PrepareFrame();
     void Fail();
     void ErrorBox(const char* operation, const QString& error);
