@@ -58,9 +58,9 @@ void DropPartial(FrameRecord& r, std::size_t pos)
 }
 
 // Collects bytes into r; true when a frame completed, with `used` the bytes of the batch
-// taken up to its end. A length field no frame can have (shorter than a bare acknowledgement, or reaching past
-// the frame area) drops the partial frame and the scan goes on with the next byte, exactly
-// as it would if those bytes came in the next batch.
+// taken up to its end. A length field no frame can have (shorter than a bare
+// acknowledgement, or reaching past the frame area) drops the partial frame and the scan
+// goes on with the next byte, exactly as it would if those bytes came in the next batch.
 bool Assemble(FrameRecord& r, const std::uint8_t* bytes, std::size_t n, std::size_t& used)
 {
     std::size_t pos = GetU16(r, rec::RxCount);
