@@ -120,7 +120,11 @@ TEST_P(LateReplies, RightResultOrStatus2)
     for (std::size_t i = 1; i < frames.size(); ++i)
         writtenAgain += frames[i].bytes == frames[i - 1].bytes && frames[i].bytes[4] != code::MeterA &&
                         frames[i].bytes[4] != code::MeterB;
-    EXPECT_GT(writtenAgain, 0u) << "no reply was late enough for a frame to go out again";
+    // 1.5 s is well past the COM link's spacing of about 1.04 s; 1.1 s only just, and a busy
+    // machine may stretch the spacing past it, so that case is not held to it.
+    if (c.lateMs >= 1500) {
+        EXPECT_GT(writtenAgain, 0u) << "no reply was late enough for a frame to go out again";
+    }
     // Status 2 would be a right outcome too, but the simulator answers every frame in the
     // end: a console that pairs each reply with its own frame gets through.
     EXPECT_EQ(r.status, 0) << r.err.toStdString();

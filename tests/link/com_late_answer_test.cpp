@@ -13,13 +13,14 @@ namespace {
 TEST(ComLateAnswer, AReplyBeforeTheResendIsTakenAndTheFrameGoesOutOnce)
 {
     // Short waits and a long pause after each turn: the link gives up on the reply about
-    // 520 ms after the write and writes again about 300 ms later. The reply comes between.
+    // 720 ms after the write and writes again about 500 ms later. The reply comes between.
+    // (A slower machine only moves the giving up later, past the reply: it passes the same.)
     SerialTiming timing;
     timing.replyWait = 100;
     timing.idlePoll = 20;
-    timing.turnPause = 300;
+    timing.turnPause = 500;
     sim::SimFaults faults;
-    faults.late.by = std::chrono::milliseconds(650);
+    faults.late.by = std::chrono::milliseconds(900);
     faults.late.codes.set(code::SystemBlock);
     faults.late.count = 1;
     PtySim sim(faults);
