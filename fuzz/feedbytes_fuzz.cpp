@@ -5,13 +5,20 @@
 // receive record, as it does before writing a frame again.
 // Set-up byte: bit 0 link kind (COM/USB), bit 1 also offer every batch as the other kind,
 // bit 2 system page shown, bit 3 the window re-arms the meter post after each batch,
-// bits 4..7 the frame just sent.
+// bits 4..7 the frame just sent. Bit 0 of the request argument: the frame was written twice,
+// so one more reply to it is owed once it has been answered.
+//
+// Beyond memory safety the target checks what a reply may change: nothing unless the
+// reply was accepted, and then only what the frame in flight asked for, from bytes that
+// were really on the line (129 -> SystemBlock, 130 with index k -> stored mode k alone).
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/DeviceState.h"
 #include "model/Frames.h"
@@ -105,6 +112,85 @@ void CheckReceiveRecord(const FrameRecord& rx, const FrameRecord* before)
             Check(rx[i] == (*before)[i], "link bookkeeping untouched");
 }
 
+// Everything a reply can be applied to.
+struct Applied {
+    ParamImage image;
+    SystemBlock system;
+    SystemBlock sentSystem;
+    ModeBank bank;
+    std::array<std::uint8_t, 24> meters;
+    std::uint8_t permission;
+
+    explicit Applied(const DeviceState& st)
+        : image(st.Image), system(st.System), sentSystem(st.SentSystem), bank(st.Bank), meters(st.Meters),
+          permission(st.StorePermission)
+    {
+    }
+};
+
+template <typename T>
+bool Same(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The code byte, the index byte and then `n` record bytes, as a reply carries them, occur
+// together in what came in since the record was last reset.
+bool OnTheLine(const std::vector<std::uint8_t>& line, std::uint8_t code, const std::uint8_t* index,
+               const std::uint8_t* record, std::size_t n)
+{
+    std::vector<std::uint8_t> needle{code};
+    if (index)
+        needle.push_back(*index);
+    needle.insert(needle.end(), record, record + n);
+    return std::search(line.begin(), line.end(),
+                       std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != line.end();
+}
+
+void CheckApplied(const DeviceState& st, const Applied& was, int accepted, std::uint8_t sentCode,
+                  std::uint8_t sentIndex, const std::vector<std::uint8_t>& line)
+{
+    const bool current = accepted && ((sentCode == code::Image && sentIndex == 0) || sentCode == code::Recall);
+    const bool system = accepted && sentCode == code::SystemBlock;
+    const bool stored = accepted && sentCode == code::Image && sentIndex >= 1 && sentIndex <= kStoredModeCount;
+    const bool name = accepted && sentCode == code::Names;
+
+    if (!current) {
+        ParamImage img = st.Image;
+        if (name && sentIndex == 0)
+            std::memcpy(img.ModeName, was.image.ModeName, kModeNameSize);
+        Check(Same(img, was.image), "current settings only from the image or recall reply");
+    } else if (sentCode == code::Image) {
+        Check(OnTheLine(line, code::Image, &sentIndex, Bytes(st.Image), sizeof(ParamImage)),
+              "current settings are the bytes of the image reply");
+    }
+    if (system) {
+        Check(Same(st.SentSystem, st.System), "system reply fills both copies");
+        Check(OnTheLine(line, code::SystemBlock, nullptr, Bytes(st.System), sizeof(SystemBlock)),
+              "system block is the bytes of its reply");
+    } else {
+        Check(Same(st.System, was.system) && Same(st.SentSystem, was.sentSystem),
+              "system block only from the system reply");
+    }
+    for (int k = 1; k <= kStoredModeCount; ++k) {
+        ParamImage mode = st.Bank.StoredModes[k - 1];
+        const ParamImage& before = was.bank.StoredModes[k - 1];
+        if (stored && k == sentIndex) {
+            const auto idx = static_cast<std::uint8_t>(k);
+            Check(OnTheLine(line, code::Image, &idx, Bytes(mode), sizeof(ParamImage)),
+                  "a stored mode is the reply for that mode");
+            continue;
+        }
+        if (name && k == sentIndex)
+            std::memcpy(mode.ModeName, before.ModeName, kModeNameSize);
+        Check(Same(mode, before), "other stored modes untouched");
+    }
+    if (!(accepted && (sentCode == code::MeterA || sentCode == code::MeterB)))
+        Check(st.Meters == was.meters, "meters only from a meter reply");
+    if (!(accepted && sentCode == code::StorePermission))
+        Check(st.StorePermission == was.permission, "permission only from its reply");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -122,7 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     st->LinkKind = kind;
     st->CurrentPage = sink.page9 ? kSystemPage : 2;
     PrepareSent(*st, kind, setup >> 4, arg);
+    for (int w = 0; w < 1 + (arg & 1); ++w)
+        NoteFrameWritten(*st, kind);
     MarkLinkCounters(st->RxRecord(kind));
+    std::vector<std::uint8_t> line; // what came in since the receive record was last reset
     const std::array<std::uint8_t, sizeof(SystemBlock)> storedSystem = [&] {
         std::array<std::uint8_t, sizeof(SystemBlock)> a{};
         std::memcpy(a.data(), Bytes(st->Bank.StoredSystemBlock), a.size());
@@ -135,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n == 0) {
             st->RxRecord(kind).fill(0);
             MarkLinkCounters(st->RxRecord(kind));
+            line.clear();
             continue;
         }
         n = std::min(n, size - at);
@@ -152,8 +242,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::array<std::uint8_t, 4> txHead;
         std::copy_n(st->TxRecord(kind).begin(), 4, txHead.begin());
 
+        const std::uint8_t sentCode = st->TxRecord(kind)[4], sentIndex = st->TxRecord(kind)[5];
+        const auto was = std::make_unique<Applied>(*st);
+        line.insert(line.end(), batch, batch + n);
+
         const int r = FeedBytes(*st, kind, batch, n);
         Check(r == 0 || r == 1, "result is 0 or 1");
+        CheckApplied(*st, *was, r, sentCode, sentIndex, line);
+        if (r == 1)
+            line.clear();
         const FrameRecord& rx = st->RxRecord(kind);
         CheckReceiveRecord(rx, r == 1 ? nullptr : &rxBefore);
         if (r == 1) {

@@ -261,6 +261,11 @@ QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFr
                           : FrameWhat(c);
     if (c >= 0)
         frame += QStringLiteral(" (code %1)").arg(c);
+    // A port that closed or a bridge that went away is no silent processor.
+    if (kind == LinkUsb ? link_->Usb().Vanished() : link_->Serial().Vanished()) {
+        const QString what = kind == LinkUsb ? QStringLiteral("was removed") : QStringLiteral("closed");
+        return QStringLiteral("%1 %2 during %3").arg(where, what, frame);
+    }
     if (watch_.BytesSinceLastWrite() > 0)
         return QStringLiteral("the processor on %1 sent no valid reply to %2").arg(where, frame);
     return QStringLiteral("no answer from the processor on %1 to %2").arg(where, frame);

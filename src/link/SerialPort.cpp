@@ -371,6 +371,7 @@ void CSerialPort::RunExchange(SerialLine& line)
         std::lock_guard lock(st_.ImageLock);
         st_.ComRx.fill(0);
         st_.SyncFrame[rec::TxWritten] = 0;
+        ForgetReplies(st_, LinkCom);
     }
     {
         std::lock_guard lock(portLock_);
@@ -453,9 +454,11 @@ void CSerialPort::WriteFrame(SerialLine& line)
     std::uint8_t progress = 0;
     bool pause1000 = false;
     bool pause3000 = false;
+    bool again = false;
     {
         std::lock_guard lock(st_.ImageLock);
         const FrameRecord& tx = st_.SyncFrame;
+        again = tx[rec::TxWritten] != 0;
         n = std::min(FrameSize(tx), kFrameArea);
         if (writeBuffer_.size() < n)
             writeBuffer_.resize(n);
@@ -464,20 +467,27 @@ void CSerialPort::WriteFrame(SerialLine& line)
         pause1000 = tx[rec::Wait1000] != 0;
         pause3000 = tx[rec::Wait3000] != 0;
     }
+    // A late reply that came in just before the frame was to go out again answers it.
+    if (again && AnsweredMeanwhile(line))
+        return;
+    // Whatever came in unasked before this frame is no reply to it.
+    DiscardInput(line);
     SerialLine::WriteResult result;
     QString error;
+    bool gone = false;
     {
         std::lock_guard lock(portLock_);
-        // Whatever came in unasked before this frame is no reply to it.
-        line.ClearInput();
         result = line.Write(writeBuffer_.data(), n, timing_.writeTimeout);
         if (result != SerialLine::WriteResult::Ok)
             error = line.ErrorText();
+        if (result == SerialLine::WriteResult::Failed)
+            gone = line.Gone();
     }
     if (result == SerialLine::WriteResult::Failed) {
         Fail(LinkFault::Closed);
         return;
     }
+    NoteFrameWritten(st_, LinkCom);
     if (result == SerialLine::WriteResult::TimedOut)
         ErrorBox("GetOverlappedResults() in WriteFile()", error);
     if (tap_)
@@ -497,15 +507,15 @@ void CSerialPort::WriteFrame(SerialLine& line)
 
 void CSerialPort::ReadReply(SerialLine& line)
 {
+    bool awaited = false;
     {
-        // Bytes nobody asked for: no frame is waiting for a reply.
         std::lock_guard lock(st_.ImageLock);
-        if (!st_.SyncFrame[rec::TxWritten]) {
-            std::lock_guard portLock(portLock_);
-            if (line.Waiting() > 0)
-                line.ClearInput();
-            return;
-        }
+        awaited = st_.SyncFrame[rec::TxWritten] != 0;
+    }
+    if (!awaited) {
+        // Bytes nobody asked for: no frame is waiting for a reply.
+        DiscardInput(line);
+        return;
     }
     while (!IsSet(EvShutdown)) {
         std::size_t waiting = 0;
@@ -568,10 +578,12 @@ void CSerialPort::ReadReply(SerialLine& line)
         }
         if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
             SetEvent(EvPrepare);
-            std::lock_guard lock(portLock_);
-            line.ClearError();
+            {
+                std::lock_guard lock(portLock_);
+                line.ClearError();
+            }
             // The reply is complete; nothing else was asked for.
-            line.ClearInput();
+            DiscardInput(line);
             return;
         }
         // A reply still coming in is no silence: only empty polls in a row give it up.
@@ -580,6 +592,57 @@ void CSerialPort::ReadReply(SerialLine& line)
         if (GetU16(rx, rec::RxCount) > stored && !rx[rec::RxRefused])
             rx[rec::EmptyPolls] = 0;
     }
+}
+
+void CSerialPort::DiscardInput(SerialLine& line)
+{
+    std::vector<std::uint8_t> dropped;
+    {
+        std::lock_guard lock(portLock_);
+        // What is read here is thrown away, but an earlier write's late reply among it
+        // must not be waited for in the next exchange.
+        std::uint8_t buffer[512];
+        for (std::size_t waiting = line.Gone() ? 0 : line.Waiting(); waiting > 0 && dropped.size() < readBuffer_.size();
+             waiting = line.Waiting()) {
+            const std::int64_t got = line.Read(buffer, std::min(waiting, sizeof buffer));
+            if (got <= 0)
+                break;
+            dropped.insert(dropped.end(), buffer, buffer + got);
+        }
+        line.ClearInput();
+    }
+    if (dropped.empty())
+        return;
+    if (tap_)
+        tap_(false, dropped.data(), dropped.size());
+    DiscardBytes(st_, LinkCom, dropped.data(), dropped.size());
+}
+
+bool CSerialPort::AnsweredMeanwhile(SerialLine& line)
+{
+    std::int64_t got = 0;
+    {
+        std::lock_guard lock(portLock_);
+        const std::size_t waiting = line.Gone() ? 0 : line.Waiting();
+        if (waiting > 0)
+            got = line.Read(readBuffer_.data(), std::min(waiting, readBuffer_.size()));
+    }
+    if (got <= 0)
+        return false;
+    if (tap_)
+        tap_(false, readBuffer_.data(), static_cast<std::size_t>(got));
+    if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
+        SetEvent(EvPrepare);
+        DiscardInput(line);
+        return true;
+    }
+    // Only part of it: the frame goes out again and its reply is assembled afresh.
+    std::lock_guard lock(st_.ImageLock);
+    FrameRecord& rx = st_.ComRx;
+    const std::uint8_t resends = rx[rec::FailCount];
+    rx.fill(0);
+    rx[rec::FailCount] = resends;
+    return false;
 }
 
 void CSerialPort::Unanswered()

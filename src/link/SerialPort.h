@@ -117,6 +117,8 @@ public:
     LinkOutcome LastOpenOutcome() const;
     // Why the last link failed after it was open.
     LinkFault LastFault() const { return fault_; }
+    // True once the running link failed because the port closed or vanished.
+    bool Vanished() const { return fault_ == LinkFault::Closed; }
 
     // Set while no port is open.
     void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
@@ -141,6 +143,10 @@ private:
     void ReadReply(SerialLine& line);
     // Gives up on the reply: write the frame again, or fail after the third write.
     void Unanswered();
+    // Reads and drops what the port holds. Takes the port lock; hold no other lock.
+    void DiscardInput(SerialLine& line);
+    // Before a frame is written again: true when what came in meanwhile is its reply.
+    bool AnsweredMeanwhile(SerialLine& line);
     void PrepareFrame();
     void Fail(LinkFault why);
     void ErrorBox(const char* operation, const QString& error);

@@ -109,10 +109,12 @@ int CUsbPort::Start()
         std::lock_guard lock(st_.ImageLock);
         st_.UsbRx.fill(0);
         std::fill(st_.UsbTx.begin() + 4, st_.UsbTx.end(), std::uint8_t{0});
+        ForgetReplies(st_, LinkUsb);
     }
     stopRequest_ = false;
     failPosted_ = false;
     fault_ = LinkFault::None;
+    vanished_ = false;
     running_ = true;
     thread_.reset(QThread::create([this] { Worker(); }));
     thread_->start();
@@ -256,6 +258,8 @@ int CUsbPort::WriteFrame()
             std::lock_guard lock(st_.ImageLock);
             SetU16(st_.UsbTx, rec::TxChunkPos, 0);
             SetU16(st_.UsbTx, rec::TxLastChunk, 0);
+            if (!IsPresent())
+                vanished_ = true;
             return 0;
         }
     }
@@ -266,6 +270,7 @@ int CUsbPort::WriteFrame()
         std::lock_guard lock(st_.ImageLock);
         FrameRecord& tx = st_.UsbTx;
         tx[rec::TxWritten] = 1;
+        NoteFrameWritten(st_, LinkUsb);
         progress = tx[rec::ProgressSeq];
         wait1000 = tx[rec::Wait1000];
         wait3000 = tx[rec::Wait3000];
@@ -299,7 +304,9 @@ int CUsbPort::ReadReply()
             return -1;
         const std::size_t waiting = bridge_.CH9326GetThreadDataLen(h);
         if (waiting == 0) {
-            if (!IsPresent() || ++idle > timing_.idleLimit) {
+            if (!IsPresent())
+                vanished_ = true;
+            if (vanished_ || ++idle > timing_.idleLimit) {
                 SetFailCount(kFailureLimit);
                 return 0;
             }

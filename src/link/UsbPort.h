@@ -69,6 +69,8 @@ public:
     LinkFault LastFault() const { return fault_; }
     // The bridge's USB serial number, when the system gives one.
     QString SerialNumber() const;
+    // True once the running link failed because the bridge went away.
+    bool Vanished() const { return vanished_; }
     std::uint16_t VendorId() const { return vendorId_; }
     std::uint16_t ProductId() const { return productId_; }
     std::uint16_t Version() const { return version_; }
@@ -110,6 +112,7 @@ private:
     std::atomic<bool> failPosted_{false};
     std::atomic<LinkFault> fault_{LinkFault::None};
     std::atomic<LinkOutcome> openOutcome_{LinkOutcome::Untried};
+    std::atomic<bool> vanished_{false};
     std::unique_ptr<QThread> thread_;
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;

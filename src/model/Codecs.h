@@ -62,6 +62,10 @@ int QCodeFromValue(double q);
 // dB = 0.2 * code - 24 (120 is 0 dB).
 constexpr double GainDbFromCode(int code) { return 0.2 * code - 24.0; }
 
+// How far sound travels in an output delay: codes are tenths of a millisecond, 0.34 m a
+// millisecond. The console's label and every printout use this one formula.
+constexpr double DelayDistanceMetres(int code) { return code / 10.0 * 0.34; }
+
 // A fixed-width text field: cut at the first zero byte, white space trimmed at both ends.
 std::string FixedTextToString(const std::uint8_t* bytes, std::size_t n);
 // Writes at most n characters and pads the rest of the field with spaces.

@@ -67,6 +67,15 @@ constexpr std::size_t NewSystem = 14; // 6 bytes
 constexpr std::size_t Terminator = 20;
 } // namespace pwentry
 
+// Per link: complete writes of the frame in flight, and the replies still owed to the
+// frame answered before it (each earlier write of it may yet be answered).
+struct ReplyTrack {
+    std::uint8_t writes = 0;
+    std::uint8_t owed = 0;
+    std::uint8_t owedCode = 0;
+    std::uint8_t owedIndex = 0;
+};
+
 struct DeviceState {
     DeviceState();
     DeviceState(const DeviceState&) = delete;
@@ -83,6 +92,7 @@ struct DeviceState {
     FrameRecord UsbRx{};
     FrameRecord ComRx{};
     CSendDataQueue Queue;
+    std::array<ReplyTrack, 3> Replies{}; // by link kind
 
     std::array<std::uint8_t, 24> Meters{};
     std::array<std::uint8_t, kPasswordEntrySize> PasswordEntry{};

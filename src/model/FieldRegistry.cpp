@@ -529,7 +529,7 @@ std::string FormatCode(const FieldDef& f, int code)
         return WithUnit(Printf("%.1f", code * d.realScale - d.realOffset), d.unit);
     case ShowRule::Delay:
         // The value label's tenths of a millisecond and the distance label beside it.
-        return Printf("%.1fms", code * 0.1) + " (" + Printf("%.3fm", (code / 10) * 0.34) + ")";
+        return Printf("%.1fms", code * 0.1) + " (" + Printf("%.3fm", DelayDistanceMetres(code)) + ")";
     case ShowRule::Frequency: {
         if (code < 0 || code > kFreqCodeMax)
             return "invalid";

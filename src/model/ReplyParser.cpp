@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "model/DeviceState.h"
@@ -56,11 +57,11 @@ void DropPartial(FrameRecord& r, std::size_t pos)
         r[i] = 0;
 }
 
-// Collects bytes into r; true when a frame completed (the rest of the batch is dropped).
-// A length field no frame can have (shorter than a bare acknowledgement, or reaching past
-// the frame area) drops the partial frame and the scan goes on with the next byte, exactly
-// as it would if those bytes came in the next batch.
-bool Assemble(FrameRecord& r, const std::uint8_t* bytes, std::size_t n)
+// Collects bytes into r; true when a frame completed, with `used` the bytes of the batch
+// taken up to its end. A length field no frame can have (shorter than a bare
+// acknowledgement, or reaching past the frame area) drops the partial frame and the scan
+// goes on with the next byte, exactly as it would if those bytes came in the next batch.
+bool Assemble(FrameRecord& r, const std::uint8_t* bytes, std::size_t n, std::size_t& used)
 {
     std::size_t pos = GetU16(r, rec::RxCount);
     if (pos > kFrameArea) {
@@ -108,11 +109,56 @@ bool Assemble(FrameRecord& r, const std::uint8_t* bytes, std::size_t n)
         if (pos == end) {
             r[rec::ChecksumCopy] = r[end - 1];
             SetU16(r, rec::RxCount, static_cast<std::uint16_t>(pos));
+            used = i + 1;
             return true;
         }
     }
     SetU16(r, rec::RxCount, static_cast<std::uint16_t>(pos));
+    used = n;
     return false;
+}
+
+// A reply answers a frame when it echoes its code and, for a name or an image, its index.
+// An acknowledgement (L = 3) carries a status in the index byte, so only its code counts.
+bool Answers(const FrameRecord& rx, std::uint8_t c, std::uint8_t index)
+{
+    if (rx[kCodeAt] != c)
+        return false;
+    if (GetU16(rx, rec::RxLength) == 3 || (c != code::Names && c != code::Image))
+        return true;
+    return rx[kIndexAt] == index;
+}
+
+// A complete frame that is no reply to the frame in flight: gone, and the scan goes on.
+void DropComplete(FrameRecord& rx) { DropPartial(rx, GetU16(rx, rec::RxCount)); }
+
+// Complete replies owed to the frame answered last are taken as arrived: they answer a
+// write that has already been answered.
+bool SwallowOwed(ReplyTrack& t, const FrameRecord& rx)
+{
+    if (t.owed == 0 || !VerifyChecksum(rx) || !Answers(rx, t.owedCode, t.owedIndex))
+        return false;
+    --t.owed;
+    return true;
+}
+
+// The rest of a batch after an accepted reply, or bytes the link throws away unread: only
+// the owed replies among them are counted.
+void CountOwed(ReplyTrack& t, const std::uint8_t* bytes, std::size_t n)
+{
+    if (t.owed == 0 || n == 0)
+        return;
+    auto scratch = std::make_unique<FrameRecord>();
+    scratch->fill(0);
+    while (n > 0 && t.owed > 0) {
+        std::size_t used = 0;
+        if (!Assemble(*scratch, bytes, n, used))
+            return;
+        bytes += used;
+        n -= used;
+        SwallowOwed(t, *scratch);
+        DropComplete(*scratch);
+    }
 }
 
 void ApplyMeters(DeviceState& st, const FrameRecord& rx, std::size_t first, int which)
@@ -142,17 +188,15 @@ void LoadCurrentImage(DeviceState& st, const FrameRecord& rx)
     st.Post(WM_IMAGE_READ);
 }
 
-// A stored mode goes where the request asked for it, whatever index the reply names.
-void StoreMode(DeviceState& st, const FrameRecord& rx, const FrameRecord& tx)
+// Only the reply to the request for stored mode k gets here (HandleReply drops any other),
+// so a stored mode is never filled from another mode's data.
+void StoreMode(DeviceState& st, const FrameRecord& rx)
 {
-    const int i = rx[kIndexAt];
-    const int k = tx[kIndexAt];
-    const bool placeable = k >= 1 && k <= kStoredModeCount;
-    if (placeable)
-        std::memcpy(Bytes(st.Bank.StoredModes[k - 1]), rx.data() + kDataAt, sizeof(ParamImage));
-    if (i != k && st.Sink)
-        st.Sink->ShowBox("11");
-    if (placeable && i == kStoredModeCount)
+    const int k = rx[kIndexAt];
+    if (k < 1 || k > kStoredModeCount)
+        return;
+    std::memcpy(Bytes(st.Bank.StoredModes[k - 1]), rx.data() + kDataAt, sizeof(ParamImage));
+    if (k == kStoredModeCount)
         st.Post(WM_STORED_MODES_READ);
 }
 
@@ -168,7 +212,7 @@ void ResetParser(DeviceState& st, int kind)
     std::fill(tx.begin() + 4, tx.end(), std::uint8_t{0});
 }
 
-void ApplyReply(DeviceState& st, const FrameRecord& rx, const FrameRecord& tx)
+void ApplyReply(DeviceState& st, const FrameRecord& rx)
 {
     const std::uint8_t i = rx[kIndexAt];
     switch (rx[kCodeAt]) {
@@ -195,7 +239,7 @@ void ApplyReply(DeviceState& st, const FrameRecord& rx, const FrameRecord& tx)
         if (i == 0)
             LoadCurrentImage(st, rx);
         else
-            StoreMode(st, rx, tx);
+            StoreMode(st, rx);
         break;
     case code::Recall:
         LoadCurrentImage(st, rx);
@@ -215,13 +259,20 @@ int HandleReply(DeviceState& st, FrameRecord& rx, const FrameRecord& tx)
         return refuse();
     const std::size_t L = GetU16(rx, rec::RxLength);
     const std::uint8_t c = rx[kCodeAt];
-    if (L == 3 && c == tx[kCodeAt]) {
+    if (!Answers(rx, tx[kCodeAt], tx[kIndexAt])) {
+        // It answers a frame already answered: never applied. A stored mode arriving
+        // where another was asked for is the warning the console has always shown.
+        if (c == code::Image && st.Sink)
+            st.Sink->ShowBox("11");
+        return -1;
+    }
+    if (L == 3) {
         const std::uint8_t index = rx[kIndexAt];
         return index >= 1 && index <= 3 ? refuse() : 1;
     }
     if (L < MinLength(c))
         return refuse();
-    ApplyReply(st, rx, tx);
+    ApplyReply(st, rx);
     return 1;
 }
 
@@ -232,15 +283,64 @@ int FeedBytes(DeviceState& st, int kind, const std::uint8_t* bytes, std::size_t 
     std::lock_guard lock(st.ImageLock);
     FrameRecord& rx = st.RxRecord(kind);
     const FrameRecord& tx = st.TxRecord(kind);
+    ReplyTrack& track = st.Replies[static_cast<std::size_t>(kind)];
     // A refused reply stays complete until the link clears the record.
-    if (rx[rec::RxRefused] || n == 0 || !Assemble(rx, bytes, n))
-        return 0;
-    if (!HandleReply(st, rx, tx))
-        return 0;
-    if (tx[rec::HoldsBusy])
-        st.TransferBusy = 0;
-    ResetParser(st, kind);
-    return 1;
+    while (n > 0 && !rx[rec::RxRefused]) {
+        std::size_t used = 0;
+        if (!Assemble(rx, bytes, n, used))
+            return 0;
+        bytes += used;
+        n -= used;
+        if (SwallowOwed(track, rx)) {
+            DropComplete(rx);
+            continue;
+        }
+        const int verdict = HandleReply(st, rx, tx);
+        if (verdict < 0) {
+            DropComplete(rx);
+            continue;
+        }
+        if (verdict == 0)
+            return 0;
+        if (tx[rec::HoldsBusy])
+            st.TransferBusy = 0;
+        // The processor answers in order: what was owed before this frame will not come,
+        // and every earlier write of this one may still bring a reply.
+        track.owed = track.writes > 1 ? static_cast<std::uint8_t>(track.writes - 1) : 0;
+        track.owedCode = tx[kCodeAt];
+        track.owedIndex = tx[kIndexAt];
+        track.writes = 0;
+        ResetParser(st, kind);
+        CountOwed(track, bytes, n);
+        return 1;
+    }
+    return 0;
+}
+
+void NoteFrameWritten(DeviceState& st, int kind)
+{
+    if (!IsLink(kind))
+        return;
+    std::lock_guard lock(st.ImageLock);
+    ReplyTrack& t = st.Replies[static_cast<std::size_t>(kind)];
+    if (t.writes < 255)
+        ++t.writes;
+}
+
+void DiscardBytes(DeviceState& st, int kind, const std::uint8_t* bytes, std::size_t n)
+{
+    if (!IsLink(kind))
+        return;
+    std::lock_guard lock(st.ImageLock);
+    CountOwed(st.Replies[static_cast<std::size_t>(kind)], bytes, n);
+}
+
+void ForgetReplies(DeviceState& st, int kind)
+{
+    if (!IsLink(kind))
+        return;
+    std::lock_guard lock(st.ImageLock);
+    st.Replies[static_cast<std::size_t>(kind)] = ReplyTrack{};
 }
 
 } // namespace kelvo

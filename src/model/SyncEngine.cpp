@@ -83,22 +83,43 @@ bool AnyCompared(const DeviceState& st, int group)
     return false;
 }
 
+const ChangeSlot& OutputModeSlot()
+{
+    static const ChangeSlot& slot = []() -> const ChangeSlot& {
+        for (const ChangeSlot& s : ChangeSlots())
+            if (s.code == code::OutputMode)
+                return s;
+        return ChangeSlots().back();
+    }();
+    return slot;
+}
+
 } // namespace
 
 int SyncStep(DeviceState& st)
 {
     const int group = ActiveOutputGroup(st);
     if (AnyCompared(st, group)) {
-        for (const ChangeSlot& slot : ChangeSlots()) {
+        for (const ChangeSlot& listed : ChangeSlots()) {
             ChangeField f;
-            if (!ResolveField(slot, group, f))
+            if (!ResolveField(listed, group, f))
                 continue;
             const bool inImage = f.area == Area::Image;
             const std::uint8_t* edit = (inImage ? Bytes(st.Image) : Bytes(st.System)) + f.offset;
             std::uint8_t* sent = (inImage ? Bytes(st.SentImage) : Bytes(st.SentSystem)) + f.offset;
             if (!Differs(f, edit, sent))
                 continue;
-            BuildChangeFrame(slot, f, st.Image, st.System, st.SyncFrame);
+            const ChangeSlot* slot = &listed;
+            // The processor applies an output-channel frame to the group it has active: while
+            // the scene is changing, the switch goes first, or the new scene's values would
+            // land in the old one.
+            if (listed.perGroup && st.Image.OutputMode != st.SentImage.OutputMode) {
+                slot = &OutputModeSlot();
+                ResolveField(*slot, group, f);
+                edit = Bytes(st.Image) + f.offset;
+                sent = Bytes(st.SentImage) + f.offset;
+            }
+            BuildChangeFrame(*slot, f, st.Image, st.System, st.SyncFrame);
             CopyToShadow(f, edit, sent);
             return 1;
         }

@@ -25,7 +25,8 @@ PtyServer::~PtyServer() { Close(); }
 bool PtyServer::Open(std::string& error)
 {
     Close();
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a child process (a console under test) must not hold the line open.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
         error = std::string("posix_openpt: ") + std::strerror(errno);
         return false;
@@ -37,7 +38,7 @@ bool PtyServer::Open(std::string& error)
         return false;
     }
     path_ = name;
-    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
         error = "open " + path_ + ": " + std::strerror(errno);
         Close();

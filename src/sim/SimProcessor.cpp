@@ -201,6 +201,7 @@ void SimProcessor::SetFaults(const SimFaults& faults)
 {
     std::lock_guard lock(io_);
     faults_ = faults;
+    lateCandidates_ = 0; // a late fault counts its frames from the moment it is set
     if (faults_.vanishAfter && framesSeen_ >= *faults_.vanishAfter && !vanishAt_)
         vanishAt_ = std::max(lastNow_, lineFree_);
 }
@@ -287,23 +288,40 @@ void SimProcessor::HandleFrameLocked(const std::uint8_t* f, std::size_t n, Micro
     ++framesSeen_;
     if (!faults_.silent && framesSeen_ > faults_.dropFirst) {
         const std::uint8_t c = f[4];
+        const Micros late = LateDelayLocked(c);
         std::vector<std::uint8_t> reply = faults_.refuseCodes.test(c) ? Ack(c, kRefuse) : Answer(f, n, now);
         if (!reply.empty()) {
             if (faults_.badChecksumCodes.test(c))
                 reply.back() = static_cast<std::uint8_t>(reply.back() + 1);
-            QueueReplyLocked(std::move(reply), now);
+            QueueReplyLocked(std::move(reply), now, late);
         }
     }
     if (faults_.vanishAfter && framesSeen_ >= *faults_.vanishAfter)
         vanishAt_ = std::max(now, lineFree_);
 }
 
-void SimProcessor::QueueReplyLocked(std::vector<std::uint8_t> bytes, Micros now)
+Micros SimProcessor::LateDelayLocked(std::uint8_t code)
+{
+    const LateReplies& l = faults_.late;
+    if (l.by <= Micros{0} || (l.codes.any() && !l.codes.test(code)))
+        return Micros{0};
+    const unsigned nth = ++lateCandidates_;
+    if (nth < l.from)
+        return Micros{0};
+    const unsigned every = std::max(l.every, 1u);
+    const unsigned step = nth - l.from;
+    if (step % every != 0 || (l.count != 0 && step / every >= l.count))
+        return Micros{0};
+    return l.by;
+}
+
+void SimProcessor::QueueReplyLocked(std::vector<std::uint8_t> bytes, Micros now, Micros extra)
 {
     std::vector<std::uint8_t> stream = faults_.garbage;
     stream.insert(stream.end(), bytes.begin(), bytes.end());
     const std::size_t chunk = faults_.chunkSize > 0 ? faults_.chunkSize : stream.size();
-    Micros start = std::max(now + timing_.processing + faults_.replyDelay, lineFree_);
+    // The line carries one reply after the other: a held-back reply holds up those behind it.
+    Micros start = std::max(now + timing_.processing + faults_.replyDelay + extra, lineFree_);
     for (std::size_t pos = 0; pos < stream.size(); pos += chunk) {
         const std::size_t len = std::min(chunk, stream.size() - pos);
         if (pos > 0)

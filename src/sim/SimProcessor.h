@@ -23,6 +23,18 @@ namespace kelvo::sim {
 
 using Micros = std::chrono::microseconds;
 
+// Replies held back longer than the console waits before writing a frame again, for some
+// frames only: of the frames whose code is in `codes` (every code when none is), counted
+// from 1 as they arrive (a frame written again counts again), the `from`-th and every
+// `every`-th after it, `count` of them (0: no end).
+struct LateReplies {
+    Micros by{0};
+    std::bitset<256> codes;
+    unsigned from = 1;
+    unsigned every = 1;
+    unsigned count = 0;
+};
+
 // Each fault is independent of the others and off by default.
 struct SimFaults {
     bool silent = false;                // receive, never answer, change nothing
@@ -34,6 +46,7 @@ struct SimFaults {
     Micros chunkPause{0};               //   with this pause between the chunks
     std::vector<std::uint8_t> garbage;  // bytes sent before every reply
     std::optional<unsigned> vanishAfter; // gone (not present, deaf and mute) after N frames
+    LateReplies late;                   // some replies after late.by
 };
 
 // Line noise for SimFaults::garbage: n deterministic bytes, none of which can be taken for
@@ -99,7 +112,9 @@ private:
     void ScanLocked(Micros now, bool flushStale);
     void HandleFrameLocked(const std::uint8_t* f, std::size_t n, Micros now);
     std::vector<std::uint8_t> Answer(const std::uint8_t* f, std::size_t n, Micros now);
-    void QueueReplyLocked(std::vector<std::uint8_t> bytes, Micros now);
+    void QueueReplyLocked(std::vector<std::uint8_t> bytes, Micros now, Micros extra);
+    // The late fault's delay for a frame of this code (0 when it is not one of them).
+    Micros LateDelayLocked(std::uint8_t code);
     int ActiveGroupLocked();
 
     // Protocol state: receive buffer, reply line, counters, faults.
@@ -118,6 +133,7 @@ private:
     std::deque<TxByte> tx_;
     Micros lineFree_{0}; // when the last queued byte has left
     unsigned framesSeen_ = 0;
+    unsigned lateCandidates_ = 0; // frames the late fault has counted
     std::optional<Micros> vanishAt_;
     bool vanished_ = false;
 

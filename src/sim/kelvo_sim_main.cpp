@@ -41,6 +41,11 @@ Faults (any combination):
   --chunk-pause MS       pause between those chunks (default 20)
   --garbage N            send N bytes of line noise before every reply
   --vanish-after N       disappear (close the pty) after N frames
+  --late MS              answer some frames MS milliseconds late (by default all)
+  --late-code CODE       only frames of CODE count for --late (repeatable)
+  --late-from N          the first late one is the Nth of those frames (default 1)
+  --late-every N         then every Nth of them (default 1)
+  --late-count N         and N of them in all (default 0: no end)
 
 Timing:
   --processing-us US     delay from a request to the first reply byte (default 2000)
@@ -151,6 +156,22 @@ int main(int argc, char** argv)
             if (!number(1000000))
                 return Usage(bad.c_str());
             faults.vanishAfter = static_cast<unsigned>(n);
+        } else if (opt == "--late") {
+            if (!number(600000))
+                return Usage(bad.c_str());
+            faults.late.by = std::chrono::milliseconds(n);
+        } else if (opt == "--late-code") {
+            if (!number(255))
+                return Usage(bad.c_str());
+            faults.late.codes.set(n);
+        } else if (opt == "--late-from" || opt == "--late-every") {
+            if (!number(1000000) || n == 0)
+                return Usage(bad.c_str());
+            (opt == "--late-from" ? faults.late.from : faults.late.every) = static_cast<unsigned>(n);
+        } else if (opt == "--late-count") {
+            if (!number(1000000))
+                return Usage(bad.c_str());
+            faults.late.count = static_cast<unsigned>(n);
         } else if (opt == "--processing-us") {
             if (!number(60000000))
                 return Usage(bad.c_str());

@@ -44,5 +44,15 @@ inline sim::SimFaults Late(sim::Micros delay)
     f.replyDelay = delay;
     return f;
 }
+// Replies to `count` frames of one code held back by `by`, from the `from`-th such frame on.
+inline sim::SimFaults LateFor(std::uint8_t c, sim::Micros by, unsigned count, unsigned from = 1)
+{
+    sim::SimFaults f;
+    f.late.by = by;
+    f.late.codes.set(c);
+    f.late.count = count;
+    f.late.from = from;
+    return f;
+}
 
 } // namespace kelvo::test

@@ -128,7 +128,7 @@ struct AckCase {
     std::uint8_t sentCode; // code of the frame just sent
     std::uint8_t replyCode;
     std::uint8_t index;
-    int accepted;
+    int accepted; // 1 accepted, 0 refused, -1 dropped: no reply to the frame sent
 };
 
 TEST_F(Parser, AcknowledgementAcceptedOrRefusedByIndex)
@@ -136,8 +136,8 @@ TEST_F(Parser, AcknowledgementAcceptedOrRefusedByIndex)
     const AckCase cases[] = {
         {1, 1, 0, 1}, {1, 1, 1, 0}, {1, 1, 2, 0},    {1, 1, 3, 0},   {1, 1, 4, 1},
         {1, 1, 255, 1}, {12, 12, 2, 0}, {3, 3, 0, 1},
-        // Another code than the one sent is no acknowledgement: an unknown data reply, accepted.
-        {3, 1, 2, 1}, {12, 1, 1, 1},
+        // Another code than the one sent answers another frame: dropped, the wait goes on.
+        {3, 1, 2, -1}, {12, 1, 1, -1}, {12, 1, 0, -1},
     };
     for (int k : {LinkCom, LinkUsb}) {
         for (const AckCase& c : cases) {
@@ -148,8 +148,12 @@ TEST_F(Parser, AcknowledgementAcceptedOrRefusedByIndex)
             Tx()[rec::TxWritten] = 1;
             const ByteVec before(Tx().begin(), Tx().end());
 
-            EXPECT_EQ(Feed(Wire(c.replyCode, c.index)), c.accepted);
-            if (c.accepted) {
+            EXPECT_EQ(Feed(Wire(c.replyCode, c.index)), c.accepted == 1 ? 1 : 0);
+            if (c.accepted < 0) {
+                EXPECT_EQ(Rx()[rec::RxRefused], 0) << "not refused";
+                EXPECT_EQ(RxCount(), 0) << "the record waits for the next reply";
+                EXPECT_TRUE(std::equal(Tx().begin(), Tx().end(), before.begin())) << "still in flight";
+            } else if (c.accepted) {
                 EXPECT_TRUE(AllZero(Rx().begin(), Rx().end())) << "receive record reset";
                 EXPECT_TRUE(std::equal(Tx().begin(), Tx().begin() + 4, before.begin())) << "header and L kept";
                 EXPECT_TRUE(AllZero(Tx().begin() + 4, Tx().end())) << "transmit record cleared from 4";
@@ -307,10 +311,10 @@ TEST_F(Parser, StorePermissionReply)
 TEST_F(Parser, NameRepliesGoToTheCurrentOrAStoredMode)
 {
     const ByteVec name = Pattern(kModeNameSize, 0x41);
-    for (int i : {0, 1, 7, 21, 22, 255}) {
+    for (int i : {0, 1, 7, 21}) {
         SCOPED_TRACE(i);
         Fresh(LinkUsb);
-        Sent(code::Names, 0, static_cast<std::size_t>(std::min(i, 21)));
+        Sent(code::Names, 0, static_cast<std::size_t>(i));
         ParamImage imgBefore = st->Image;
         const ByteVec bankBefore = BytesOf(st->Bank);
 
@@ -372,7 +376,7 @@ TEST_F(Parser, CurrentImageReplyReplacesImageAndShadow)
     }
 }
 
-TEST_F(Parser, StoredModeGoesUnderTheRequestIndex)
+TEST_F(Parser, StoredModeOnlyFromTheReplyToItsOwnRequest)
 {
     struct Case {
         int k; // index of the request
@@ -380,9 +384,11 @@ TEST_F(Parser, StoredModeGoesUnderTheRequestIndex)
         bool box;
         bool storedPost;
     };
+    // A reply naming another mode answers an earlier request: the box warns, nothing is
+    // stored, and the request still waits for its own reply.
     const Case cases[] = {
         {7, 5, true, false}, {7, 7, false, false}, {21, 21, false, true},
-        {5, 21, true, true}, {21, 20, true, false}, {1, 0xFF, true, false},
+        {5, 21, true, false}, {21, 20, true, false}, {1, 0xFF, true, false}, {3, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "k " << c.k << " i " << c.i);
@@ -391,12 +397,17 @@ TEST_F(Parser, StoredModeGoesUnderTheRequestIndex)
         ASSERT_EQ(Tx()[5], c.k);
         const ByteVec img = Pattern(sizeof(ParamImage), 77);
         const ByteVec imageBefore = BytesOf(st->Image);
+        const ByteVec sentBefore = BytesOf(st->SentImage);
         ModeBank expected = st->Bank;
-        std::memcpy(Bytes(expected.StoredModes[c.k - 1]), img.data(), img.size());
+        const bool own = c.i == c.k;
+        if (own)
+            std::memcpy(Bytes(expected.StoredModes[c.k - 1]), img.data(), img.size());
 
-        EXPECT_EQ(Feed(Wire(code::Image, static_cast<std::uint8_t>(c.i), img)), 1);
+        EXPECT_EQ(Feed(Wire(code::Image, static_cast<std::uint8_t>(c.i), img)), own ? 1 : 0);
         EXPECT_EQ(BytesOf(st->Bank), BytesOf(expected));
         EXPECT_EQ(BytesOf(st->Image), imageBefore);
+        EXPECT_EQ(BytesOf(st->SentImage), sentBefore);
+        EXPECT_EQ(Tx()[4], own ? 0 : code::Image) << "answered, or still in flight";
         EXPECT_EQ(sink.boxes, c.box ? std::vector<std::string>{"11"} : std::vector<std::string>{});
         const std::vector<Posted> posts =
             c.storedPost ? std::vector<Posted>{{WM_STORED_MODES_READ, 0}} : std::vector<Posted>{};
@@ -410,7 +421,7 @@ TEST_F(Parser, StoredModeReplyToARequestWithoutAModeStoresNothing)
     Sent(code::Image, 0); // index 0: there is no stored mode 0
     const ByteVec bankBefore = BytesOf(st->Bank);
     const ByteVec imageBefore = BytesOf(st->Image);
-    EXPECT_EQ(Feed(Wire(code::Image, 21, Pattern(sizeof(ParamImage), 2))), 1);
+    EXPECT_EQ(Feed(Wire(code::Image, 21, Pattern(sizeof(ParamImage), 2))), 0);
     EXPECT_EQ(BytesOf(st->Bank), bankBefore);
     EXPECT_EQ(BytesOf(st->Image), imageBefore);
     EXPECT_EQ(sink.boxes, std::vector<std::string>{"11"});
@@ -423,14 +434,18 @@ TEST_F(Parser, DataReplyTooShortForItsCodeIsRefused)
         std::uint8_t c;
         std::size_t dataBytes; // after the index byte
     };
+    // Each to its own request; with no data at all (L = 3) a reply is an acknowledgement.
     const Case cases[] = {
-        {code::Image, 100}, {code::Image, 2711}, {code::Recall, 0},      {code::SystemBlock, 64},
-        {code::MeterA, 10}, {code::MeterB, 0},   {code::Names, 19},      {code::StorePermission, 0},
+        {code::Image, 100}, {code::Image, 2711}, {code::Recall, 1}, {code::SystemBlock, 64},
+        {code::MeterA, 10}, {code::MeterB, 1},   {code::Names, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.c) << " data " << c.dataBytes);
         Fresh(LinkUsb);
-        SentChange(3, code::MeterA, 1); // a poll: none of these is its acknowledgement
+        if (c.c == code::MeterA || c.c == code::MeterB)
+            SentChange(3, c.c, 1);
+        else
+            Sent(c.c, 0);
         st->CurrentPage = kSystemPage;
         const ByteVec img = BytesOf(st->Image), sys = BytesOf(st->System);
         const auto meters = st->Meters;
@@ -449,7 +464,7 @@ TEST_F(Parser, WithoutMainWindowRepliesApplyAndNothingIsPosted)
     st->Sink = nullptr;
     st->CurrentPage = kSystemPage;
     Sent(code::Image, 1, 6); // stored mode 7
-    EXPECT_EQ(Feed(Wire(code::Image, 5, Pattern(sizeof(ParamImage), 8))), 1);
+    EXPECT_EQ(Feed(Wire(code::Image, 7, Pattern(sizeof(ParamImage), 8))), 1);
     EXPECT_EQ(BytesOf(st->Bank.StoredModes[6]), Pattern(sizeof(ParamImage), 8));
 
     Sent(code::Image, 0);
@@ -556,6 +571,7 @@ TEST_F(Parser, LongestFrameThatFitsIsAccepted)
 {
     const ByteVec b = Wire(200, 0, Pattern(4202 - 3, 1)); // L = 4202, unknown code
     ASSERT_EQ(b.size(), kFrameArea);
+    SentChange(4, 200, 0);
     EXPECT_EQ(Feed(b), 1);
 }
 

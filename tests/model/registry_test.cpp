@@ -246,6 +246,8 @@ TEST(FieldRegistry, ShownTextsFollowThePages)
         {"Outputs[0][0].Mix[4].Phase", 1, "inverted"},
         {"Outputs[0][0].Delay", 1500, "150.0ms (51.000m)"},
         {"Outputs[0][0].Delay", 0, "0.0ms (0.000m)"},
+        {"Outputs[0][0].Delay", 1356, "135.6ms (46.104m)"}, // the console's label says the same
+        {"Outputs[0][0].Delay", 5, "0.5ms (0.170m)"},
         {"Outputs[0][0].Mute", 1, "ON"},
         {"MusicL.LowExciter.Harmonic", 9, "9"},
         {"OutputMode", 0, "Auto"},

@@ -114,9 +114,10 @@ TEST_F(Sync, FirstDifferenceWinsInGroupOrder)
     st.System.EffectMaxVolume = 60;
     st.System.IrRemote = 1;
 
+    // The scene change goes out before the first output-channel frame.
     const std::vector<std::pair<int, int>> expected = {
-        {1, 1},  {11, 7}, {3, 0},  {3, 190}, {4, 0},   {5, 9},  {7, 7},   {8, 3},   {19, 6},  {20, 18},
-        {135, 5}, {17, 5}, {6, 1}, {9, 9},   {13, 4},  {10, 2}, {18, 7}, {137, 2}, {139, 1}, {142, 1}};
+        {1, 1},  {11, 7}, {3, 0},  {142, 1}, {3, 190}, {4, 0},  {5, 9},   {7, 7},   {8, 3},   {19, 6},
+        {20, 18}, {135, 5}, {17, 5}, {6, 1}, {9, 9},   {13, 4},  {10, 2}, {18, 7}, {137, 2}, {139, 1}};
     EXPECT_EQ(DrainChanges(), expected);
     EXPECT_EQ(std::memcmp(&st.Image, &st.SentImage, sizeof(ParamImage)), 0);
     EXPECT_EQ(std::memcmp(&st.System, &st.SentSystem, sizeof(SystemBlock)), 0);
@@ -149,6 +150,7 @@ TEST_F(Sync, WholeWalkOrderAndTheBytesItCovers)
         w.insert(w.end(), {{2, i}, {2, i + 1}, {11, i + 1}, {2, i + 2}, {11, i + 2}});
     }
     w.insert(w.end(), {{2, 6}, {2, 7}, {11, 6}, {11, 7}});
+    w.emplace_back(142, 1); // the scene, before the first output-channel frame
     for (int c = 0; c < 8; ++c) {
         const int first = (c <= 4 ? 8 : 18) + 5 * c;
         for (int code : {2, 11})
@@ -177,7 +179,7 @@ TEST_F(Sync, WholeWalkOrderAndTheBytesItCovers)
     run(10, 3);
     run(18, 8);
     run(137, 3);
-    w.insert(w.end(), {{138, 0x11}, {139, 0x11}, {142, 1}});
+    w.insert(w.end(), {{138, 0x11}, {139, 0x11}});
     ASSERT_EQ(w.size(), 413u);
     EXPECT_EQ(DrainChanges(), w);
 
@@ -400,7 +402,9 @@ TEST_F(Sync, Byte9HalvesAreComparedAndUpdatedApart)
     EXPECT_TRUE(IsPoll(Step(st)));
 }
 
-TEST_F(Sync, OutputModeGoesLastAndSwitchesTheComparedGroup)
+// The processor applies an output-channel frame to the group it has active, so a scene
+// change goes out before any output-channel frame of the new scene.
+TEST_F(Sync, OutputModeGoesBeforeTheOutputFramesOfTheNewGroup)
 {
     st.Image.Outputs[0][0].Mute = 1; // group 1
     st.Image.Outputs[1][0].Mute = 1; // group 2
@@ -408,16 +412,24 @@ TEST_F(Sync, OutputModeGoesLastAndSwitchesTheComparedGroup)
     SetOutputMode(st, 2);
 
     // From the moment the edit copy names group 2, group 2 is what the outputs compare.
-    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{1, 0}, {8, 0}, {142, 2}}));
+    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{1, 0}, {142, 2}, {8, 0}}));
     const Sent poll = Step(st);
     EXPECT_EQ(poll.index, 2);
 
-    // Back to group 1: its pending mute is still there and goes before the switch.
+    // Back to group 1: its pending mute is still there and follows the switch.
     SetOutputMode(st, 1);
+    const Sent mode = Step(st);
+    EXPECT_EQ(mode.code, 142);
+    EXPECT_EQ(mode.index, 1);
     const Sent mute = Step(st);
     EXPECT_EQ(mute.code, 8);
     EXPECT_EQ(Data(mute), (Bytes8{1, 0}));
-    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{142, 1}}));
+    EXPECT_TRUE(IsPoll(Step(st)));
+
+    // With no output field pending the switch keeps its place at the end of the walk.
+    SetOutputMode(st, 3);
+    st.Image.Mic1.Feedback = 3;
+    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{6, 0}, {142, 3}}));
 }
 
 TEST_F(Sync, OutputModeZeroUsesTheFallbackGroup)
@@ -427,7 +439,7 @@ TEST_F(Sync, OutputModeZeroUsesTheFallbackGroup)
     SetOutputMode(st, 0);
     st.Image.Outputs[2][5].EqBypass = 1;
     st.Image.Outputs[0][5].EqBypass = 1;
-    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{20, 16}, {142, 0}}));
+    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{142, 0}, {20, 16}}));
     EXPECT_EQ(st.SentImage.Outputs[2][5].EqBypass, 1);
     EXPECT_EQ(st.SentImage.Outputs[0][5].EqBypass, 0);
 }
@@ -440,11 +452,14 @@ TEST_F(Sync, OutputModeOutOfRangeComparesTheLastValidGroup)
     st.Image.OutputMode = 9;
     st.Image.Outputs[1][4].Delay = 300;
     st.Image.Outputs[2][4].Delay = 400;
+    const Sent mode = Step(st);
+    EXPECT_EQ(mode.code, 142);
+    EXPECT_EQ(mode.index, 9);
     const Sent delay = Step(st);
     EXPECT_EQ(delay.code, 5);
     EXPECT_EQ(delay.index, 14);
     EXPECT_EQ(Data(delay), (Bytes8{300 & 0xFF, 300 >> 8}));
-    EXPECT_EQ(DrainChanges(), (std::vector<std::pair<int, int>>{{142, 9}}));
+    EXPECT_TRUE(IsPoll(Step(st)));
     EXPECT_EQ(st.SentImage.Outputs[2][4].Delay, 0);
 }
 

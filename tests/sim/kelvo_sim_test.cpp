@@ -199,6 +199,27 @@ TEST(KelvoSim, FaultsAndPresetsComeFromTheCommandLine)
     ::close(fd);
 }
 
+TEST(KelvoSim, LateRepliesForChosenFrames)
+{
+    // The first system block request is answered 400 ms late, the next one at once.
+    SimProcess sim({"--late", "400", "--late-code", "129", "--late-count", "1"});
+    ASSERT_TRUE(sim.Started());
+    const int fd = OpenPort(sim.ReadLine());
+    ASSERT_GE(fd, 0);
+    for (const bool late : {true, false}) {
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(Exchange(fd, MakeFrame(code::SystemBlock, {0}), 70).size(), 70u);
+        const auto took = std::chrono::steady_clock::now() - sent;
+        if (late) {
+            EXPECT_GE(took, std::chrono::milliseconds(400));
+        } else {
+            EXPECT_LT(took, std::chrono::milliseconds(300));
+        }
+    }
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    ::close(fd);
+}
+
 TEST(KelvoSim, AVanishedProcessorTakesItsPtyWithIt)
 {
     SimProcess sim({"--vanish-after", "1"});
@@ -255,12 +276,14 @@ TEST(KelvoSim, HelpListsTheOptionsAndBadOptionsAreRefused)
     const std::string text = help.ReadAll();
     EXPECT_EQ(help.Wait(), 0);
     for (const char* opt : {"--preset", "--log", "--silent", "--drop-first", "--bad-checksum", "--refuse", "--delay",
-                            "--chunk", "--garbage", "--vanish-after", "--tcp"})
+                            "--chunk", "--garbage", "--vanish-after", "--tcp", "--late", "--late-code",
+                            "--late-from", "--late-every", "--late-count"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 
     for (std::vector<std::string> args : {std::vector<std::string>{"--drop-first", "x"}, {"--refuse", "256"}, {"--frobnicate", "1"},
                                           {"--preset", "/nonexistent/x.dat"}, {"--tcp", "127.0.0.1"},
-                                          {"--tcp", "127.0.0.1:65536"}}) {
+                                          {"--tcp", "127.0.0.1:65536"}, {"--late-code", "256"},
+                                          {"--late-every", "0"}}) {
         SimProcess bad(args);
         ASSERT_TRUE(bad.Started());
         EXPECT_EQ(bad.Wait(), 2) << args[0] << " " << args[1];

@@ -119,8 +119,7 @@ QString CEditStatic::Format(int code) const
         s = textfmt::Fixed(code * m_realScale - m_realOffset, 1);
         break;
     case ModeDistance:
-        // Delay codes are tenths of a millisecond; sound travels 0.34 m per millisecond.
-        s = textfmt::Fixed(code / 10.0 * 0.34, 3) + QLatin1Char('m');
+        s = textfmt::Fixed(DelayDistanceMetres(code), 3) + QLatin1Char('m');
         break;
     case ModeFrequency:
         if (code == 0)

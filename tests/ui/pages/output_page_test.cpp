@@ -301,11 +301,11 @@ void OutputPageTest::discoEditsGroupTwo()
     QCOMPARE(int(f.Rec(1, OutRearL).Mix[MixMusic].Level), 0);
     QCOMPARE(int(f.Rec(1, OutRearL).Eq[2].Gain), 120);
 
-    // The processor hears of group 2 last, and the edits with group 2's indices.
+    // The processor hears of group 2 first, so the edits with group 2's indices land there.
     const std::vector<Frame> frames = Drain(f.st);
     QVERIFY(!frames.empty());
-    QCOMPARE(frames.back().code, int(code::OutputMode));
-    QCOMPARE(frames.back().index, 2);
+    QCOMPARE(frames.front().code, int(code::OutputMode));
+    QCOMPARE(frames.front().index, 2);
     bool level = false;
     for (const Frame& fr : frames)
         level = level || (fr.code == code::Level && fr.index == 8 + 5 * 3 + MixMusic && fr.data == 90);
