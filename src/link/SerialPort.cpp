@@ -474,14 +474,11 @@ void CSerialPort::WriteFrame(SerialLine& line)
     DiscardInput(line);
     SerialLine::WriteResult result;
     QString error;
-    bool gone = false;
     {
         std::lock_guard lock(portLock_);
         result = line.Write(writeBuffer_.data(), n, timing_.writeTimeout);
         if (result != SerialLine::WriteResult::Ok)
             error = line.ErrorText();
-        if (result == SerialLine::WriteResult::Failed)
-            gone = line.Gone();
     }
     if (result == SerialLine::WriteResult::Failed) {
         Fail(LinkFault::Closed);
