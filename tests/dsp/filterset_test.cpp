@@ -72,14 +72,14 @@ double Db(const Biquad& c, double f)
     return 20.0 * std::log10(std::abs(h));
 }
 
-struct Spec {
+struct ExactFilter {
     char type;
     double f, q, g;
 };
 
 // Largest |sum exact - sum quantised| over the code frequencies from 20 Hz to 20 kHz, the
 // quantised filters taken from the tables by hand.
-double IndependentDeviation(const std::vector<Spec>& exact, const std::vector<EqBand>& bands)
+double IndependentDeviation(const std::vector<ExactFilter>& exact, const std::vector<EqBand>& bands)
 {
     double worst = 0.0;
     for (int code = 0; code <= kFreqCodeMax; ++code) {
@@ -87,7 +87,7 @@ double IndependentDeviation(const std::vector<Spec>& exact, const std::vector<Eq
         if (f < 20.0 || f > 20000.0)
             continue;
         double a = 0.0, b = 0.0;
-        for (const Spec& s : exact)
+        for (const ExactFilter& s : exact)
             a += Db(Cookbook(s.type, s.f, s.q, s.g), f);
         for (const EqBand& band : bands) {
             if (band.Type == 0)
@@ -323,25 +323,25 @@ TEST(FilterSetFit, PassNotchAndAllPassAreReportedAndOneOfEachPassIsOffered)
 
 TEST(FilterSetFit, DeviationAgreesWithAnIndependentCookbookEvaluation)
 {
-    const std::vector<Spec> specs = {
+    const std::vector<ExactFilter> exactFilters = {
         {'P', 62.5, 4.3, -6.0}, {'L', 105, 0.71, 3.0}, {'P', 1234, 2.7, 4.3}, {'H', 8000, 0.707, -2.0},
         {'P', 3333, 7.7, -9.9}, {'P', 17, 1.1, 5.0},
     };
     std::string text;
     int n = 1;
-    for (const Spec& s : specs) {
+    for (const ExactFilter& s : exactFilters) {
         const char* word = s.type == 'P' ? "PK" : s.type == 'L' ? "LSC" : "HSC";
         char line[160];
         std::snprintf(line, sizeof line, "Filter %d: ON %s Fc %.17g Hz Gain %.17g dB Q %.17g\n", n++, word, s.f, s.g, s.q);
         text += line;
     }
     const FittedSet fit = Fit(text, 10);
-    const double independent = IndependentDeviation(specs, fit.bands);
+    const double independent = IndependentDeviation(exactFilters, fit.bands);
     EXPECT_GT(independent, 0.05); // the file is off the grid
     EXPECT_NEAR(fit.maxDeviationDb, independent, 1e-6);
     // Per filter too: each alone against its own band.
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        EXPECT_NEAR(fit.entries[i].deviationDb, IndependentDeviation({specs[i]}, {fit.entries[i].codes}), 1e-6) << i;
+    for (std::size_t i = 0; i < exactFilters.size(); ++i)
+        EXPECT_NEAR(fit.entries[i].deviationDb, IndependentDeviation({exactFilters[i]}, {fit.entries[i].codes}), 1e-6) << i;
 }
 
 TEST(FilterSetFit, ExportThenImportOfRandomChannelsGivesTheSameBands)
