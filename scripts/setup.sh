@@ -12,6 +12,7 @@ KELVO_PACKAGES=(
   fonts-wqy-microhei
   fonts-liberation
   poppler-utils
+  ser2net
 )
 
 kelvo_install_packages() {

@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 
+#include "link/NetLine.h"
 #include "model/DeviceState.h"
 #include "model/ReplyParser.h"
 #include "model/SyncEngine.h"
@@ -181,7 +182,7 @@ int PortNumber(const QString& portName)
 }
 
 CSerialPort::CSerialPort(DeviceState& st, SerialTiming timing, SerialLineFactory factory)
-    : st_(st), timing_(timing), factory_(factory ? std::move(factory) : SerialLineFactory(MakeQtSerialLine))
+    : st_(st), timing_(timing), factory_(std::move(factory))
 {
 }
 
@@ -204,6 +205,10 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
     }
     stopRequest_ = false;
     failPosted_ = false;
+    {
+        std::lock_guard lock(errorMutex_);
+        lineError_.clear();
+    }
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
     auto opened = std::make_shared<std::promise<bool>>();
@@ -261,6 +266,24 @@ QString CSerialPort::LastError() const
     return lastError_;
 }
 
+QString CSerialPort::LineError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lineError_;
+}
+
+void CSerialPort::NoteLineError(SerialLine& line)
+{
+    QString text;
+    {
+        std::lock_guard lock(portLock_);
+        text = line.ErrorText();
+    }
+    std::lock_guard lock(errorMutex_);
+    if (lineError_.isEmpty())
+        lineError_ = text;
+}
+
 void CSerialPort::SetEvent(Event e)
 {
     std::lock_guard lock(eventMutex_);
@@ -313,7 +336,8 @@ void CSerialPort::Fail()
 
 void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& opened)
 {
-    std::unique_ptr<SerialLine> line = factory_();
+    // Without a line of the caller's, the port name picks one: local port or network.
+    std::unique_ptr<SerialLine> line = factory_ ? factory_() : MakeSerialLineFor(cfg.portName);
     QString error;
     bool ok = false;
     {
@@ -371,8 +395,10 @@ void CSerialPort::RunExchange(SerialLine& line)
             std::lock_guard lock(portLock_);
             gone = line.Gone();
         }
-        if (gone)
+        if (gone) {
+            NoteLineError(line);
             Fail();
+        }
         if (stopRequest_)
             return;
 
@@ -464,6 +490,7 @@ void CSerialPort::WriteFrame(SerialLine& line)
             error = line.ErrorText();
     }
     if (result == SerialLine::WriteResult::Failed) {
+        NoteLineError(line);
         Fail();
         return;
     }
@@ -542,10 +569,12 @@ void CSerialPort::ReadReply(SerialLine& line)
                 rx.fill(0);
                 rx[rec::FailCount] = resends;
             }
-            if (fail)
+            if (fail) {
+                NoteLineError(line);
                 Fail();
-            else
+            } else {
                 SetEvent(EvWrite);
+            }
             return;
         }
         if (got > 0 && tap_)

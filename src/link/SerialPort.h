@@ -110,6 +110,9 @@ public:
     bool IsRunning() const { return running_; }
     // The text of the last failed open.
     QString LastError() const;
+    // What the line said when the link failed on it (a vanished port, a closed connection);
+    // set before WM_LINK_FAILED is posted, empty when the link failed for want of replies.
+    QString LineError() const;
 
     // Set while no port is open.
     void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
@@ -136,6 +139,7 @@ private:
     void Unanswered();
     void PrepareFrame();
     void Fail();
+    void NoteLineError(SerialLine& line);
     void ErrorBox(const char* operation, const QString& error);
 
     void SetEvent(Event e);
@@ -171,6 +175,7 @@ private:
     std::atomic<bool> open_{false};
     mutable std::mutex errorMutex_;
     QString lastError_;
+    QString lineError_;
 };
 
 } // namespace kelvo
