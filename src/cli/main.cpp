@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "cli/FleetCommand.h"
 #include "cli/SheetCommand.h"
 #include "model/BuildConfig.h"
 
@@ -21,6 +22,8 @@ std::vector<Command> AllCommands()
     for (const Command& c : DeviceCommands())
         all.push_back(c);
     for (const Command& c : SheetCommands())
+        all.push_back(c);
+    for (const Command& c : FleetCommands())
         all.push_back(c);
     return all;
 }
