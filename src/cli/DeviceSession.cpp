@@ -57,6 +57,9 @@ bool ReadLinkOptions(const QCommandLineParser& parser, const Command& command, L
     out.usb = parser.value(kUsb);
     if ((parser.isSet(kPort) && out.port.isEmpty()) || (parser.isSet(kUsb) && out.usb.isEmpty()))
         return usage(QStringLiteral("an empty port or device name"));
+    NetAddress address;
+    if (QString why; IsNetworkPort(out.port) && !ParseNetAddress(out.port, address, why))
+        return usage(why);
     out.logPath = parser.value(kLogFrames);
     if (parser.isSet(kLogFrames) && out.logPath.isEmpty())
         return usage(QStringLiteral("--log-frames needs a file"));

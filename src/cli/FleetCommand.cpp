@@ -253,6 +253,11 @@ int RunFleet(const QStringList& args)
     if (p.isSet(secretsOpt) && verb != Verb::Get)
         return usage(QStringLiteral("--show-secrets goes with get"));
 
+    std::vector<Room> rooms;
+    QString error;
+    if (const int rc = ReadRooms(pos[0], rooms, error); rc != ExitOk)
+        return Fail(rc, QStringLiteral("fleet: %1").arg(error));
+
     // Everything a room could refuse for a bad argument is checked here, once.
     QString dir;
     QString oneFile;
@@ -295,17 +300,12 @@ int RunFleet(const QStringList& args)
             return usage(QStringLiteral("set needs FIELD=CODE changes"));
         for (const QString& a : rest) {
             FieldEdit e;
-            QString error;
-            if (const int rc = ParseFieldEdit(a, e, error); rc != ExitOk)
-                return rc == ExitUsage ? usage(error) : Fail(rc, QStringLiteral("fleet: set: %1").arg(error));
+            QString why;
+            if (const int rc = ParseFieldEdit(a, e, why); rc != ExitOk)
+                return rc == ExitUsage ? usage(why) : Fail(rc, QStringLiteral("fleet: set: %1").arg(why));
         }
         break;
     }
-
-    std::vector<Room> rooms;
-    QString error;
-    if (const int rc = ReadRooms(pos[0], rooms, error); rc != ExitOk)
-        return Fail(rc, QStringLiteral("fleet: %1").arg(error));
 
     const QString ext = bank ? QStringLiteral(".dat") : QStringLiteral(".dia");
     std::vector<Job> all;
