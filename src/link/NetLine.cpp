@@ -235,21 +235,29 @@ bool ParseNetAddress(const QString& portName, NetAddress& out, QString& error)
     } else {
         return bad(QStringLiteral("unknown scheme"));
     }
-    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return bad(QStringLiteral("no port number"));
-    QString host = rest.left(colon);
-    const QString portText = rest.mid(colon + 1);
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
-        host = host.mid(1, host.size() - 2);
+    QString host;
+    QString portText;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return bad(QStringLiteral("an IPv6 address needs its closing bracket"));
+        host = rest.mid(1, close - 1);
+        if (rest.mid(close + 1, 1) != QLatin1String(":"))
+            return bad(QStringLiteral("no port number"));
+        portText = rest.mid(close + 2);
         QHostAddress v6;
         if (!v6.setAddress(host) || v6.protocol() != QAbstractSocket::IPv6Protocol)
             return bad(QStringLiteral("'%1' is no IPv6 address").arg(host));
-    } else if (host.contains(QLatin1Char(':'))) {
-        return bad(QStringLiteral("an IPv6 address goes in brackets"));
-    } else if (host.isEmpty()) {
-        return bad(QStringLiteral("no host"));
     } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return bad(QStringLiteral("no port number"));
+        host = rest.left(colon);
+        portText = rest.mid(colon + 1);
+        if (host.contains(QLatin1Char(':')))
+            return bad(QStringLiteral("an IPv6 address goes in brackets"));
+        if (host.isEmpty())
+            return bad(QStringLiteral("no host"));
         // A host name or an IPv4 address; nothing that would make it a URL with a path,
         // a user or a query.
         for (QChar c : host)

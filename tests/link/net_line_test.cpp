@@ -51,6 +51,9 @@ TEST(NetAddress, ParsesWhatADeviceServerIsReachedBy)
         {"tcp://user@host:4001", false, {}, "", 0},
         {"tcp://host/path:4001", false, {}, "", 0},
         {"tcp://host:4001/x", false, {}, "", 0},
+        {"tcp://[::1]", false, {}, "", 0},
+        {"tcp://[::1:4001", false, {}, "", 0},
+        {"tcp://[::1]4001", false, {}, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
