@@ -14,6 +14,7 @@ KELVO_PACKAGES=(
   poppler-utils
   mingw-w64 wine wine64 googletest
   help2man appstream desktop-file-utils
+  ser2net
 )
 
 kelvo_install_packages() {

@@ -33,7 +33,7 @@ namespace {
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption demo{QStringLiteral("demo"), QStringLiteral("Connect to the built-in simulated processor.")};
-    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Open this serial port instead of searching."),
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Open this serial port, or a device server at tcp://HOST:PORT or rfc2217://HOST:PORT, instead of searching."),
                             QStringLiteral("NAME")};
     QCommandLineOption usb{QStringLiteral("usb"), QStringLiteral("Open this USB bridge device instead of searching."),
                            QStringLiteral("PATH")};

@@ -8,6 +8,7 @@
 
 #include "cli/ConnectionLines.h"
 #include "cli/DeviceFlows.h"
+#include "link/NetLine.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
 #include "model/DeviceState.h"
@@ -21,7 +22,8 @@ namespace {
 
 const QCommandLineOption kPort(QStringLiteral("port"),
                                QStringLiteral("Talk to the processor on this serial port (a name such as ttyUSB0 or "
-                                              "COM3, or a path, a pseudo-terminal included)."),
+                                              "COM3, or a path, a pseudo-terminal included), or behind a device "
+                                              "server: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT."),
                                QStringLiteral("NAME"));
 const QCommandLineOption kUsb(QStringLiteral("usb"), QStringLiteral("Talk to the processor through this bridge device path."),
                               QStringLiteral("PATH"));
@@ -56,6 +58,9 @@ bool ReadLinkOptions(const QCommandLineParser& parser, const Command& command, L
     out.usb = parser.value(kUsb);
     if ((parser.isSet(kPort) && out.port.isEmpty()) || (parser.isSet(kUsb) && out.usb.isEmpty()))
         return usage(QStringLiteral("an empty port or device name"));
+    NetAddress address;
+    if (QString why; IsNetworkPort(out.port) && !ParseNetAddress(out.port, address, why))
+        return usage(why);
     out.logPath = parser.value(kLogFrames);
     if (parser.isSet(kLogFrames) && out.logPath.isEmpty())
         return usage(QStringLiteral("--log-frames needs a file"));
@@ -249,13 +254,16 @@ QString DeviceSession::Where() const
     if (st_->LinkKind == LinkUsb || (!args_.usb.isEmpty()))
         return QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath().isEmpty() ? args_.usb : link_->UsbDevicePath());
     const QString port = link_->ComPortName().isEmpty() ? args_.port : link_->ComPortName();
-    return QStringLiteral("serial port '%1'").arg(port);
+    return (IsNetworkPort(port) ? QStringLiteral("network port '%1'") : QStringLiteral("serial port '%1'")).arg(port);
 }
 
 QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFrame) const
 {
     const QString where = kind == LinkUsb ? QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath())
-                                          : QStringLiteral("serial port '%1'").arg(link_->ComPortName());
+                                          : Where();
+    // A network line that closed says so; the frame it was on is no news then.
+    if (kind == LinkCom && IsNetworkPort(link_->ComPortName()) && !link_->Serial().LineError().isEmpty())
+        return QStringLiteral("the link to the processor on %1 failed: %2").arg(where, link_->Serial().LineError());
     const int c = watch_.LastOutgoingCode();
     QString frame = c < 0 ? (firstFrame ? FrameWhat(code::StorePermission) : QStringLiteral("its frame"))
                           : FrameWhat(c);
@@ -275,6 +283,8 @@ QString DeviceSession::OpenFailureText() const
 {
     if (!args_.port.isEmpty()) {
         const QString why = link_->Serial().LastError();
+        if (IsNetworkPort(args_.port))
+            return QStringLiteral("cannot connect to network port '%1'%2").arg(args_.port, why.isEmpty() ? QString() : ": " + why);
         return QStringLiteral("cannot open serial port '%1'%2").arg(args_.port, why.isEmpty() ? QString() : ": " + why);
     }
     if (!args_.usb.isEmpty()) {

@@ -9,6 +9,7 @@
 
 #include "cli/Cli.h"
 #include "cli/EqCommands.h"
+#include "cli/FleetCommand.h"
 #include "cli/SheetCommand.h"
 #include "cli/CliFiles.h"
 #include "model/BuildConfig.h"
@@ -27,6 +28,8 @@ std::vector<Command> AllCommands()
     for (const Command& c : FieldCommands())
         all.push_back(c);
     for (const Command& c : EqCommands())
+        all.push_back(c);
+    for (const Command& c : FleetCommands())
         all.push_back(c);
     return all;
 }

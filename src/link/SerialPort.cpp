@@ -12,6 +12,7 @@
 #include <string>
 
 #include "link/PortList.h"
+#include "link/NetLine.h"
 #include "model/DeviceState.h"
 #include "model/ReplyParser.h"
 #include "model/SyncEngine.h"
@@ -183,7 +184,7 @@ int PortNumber(const QString& portName)
 }
 
 CSerialPort::CSerialPort(DeviceState& st, SerialTiming timing, SerialLineFactory factory)
-    : st_(st), timing_(timing), factory_(factory ? std::move(factory) : SerialLineFactory(MakeQtSerialLine))
+    : st_(st), timing_(timing), factory_(std::move(factory))
 {
 }
 
@@ -207,6 +208,10 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
     stopRequest_ = false;
     failPosted_ = false;
     fault_ = LinkFault::None;
+    {
+        std::lock_guard lock(errorMutex_);
+        lineError_.clear();
+    }
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
     auto opened = std::make_shared<std::promise<bool>>();
@@ -270,6 +275,24 @@ LinkOutcome CSerialPort::LastOpenOutcome() const
     return ClassifySerialOpen(lastErrorCode_, lastError_);
 }
 
+QString CSerialPort::LineError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lineError_;
+}
+
+void CSerialPort::NoteLineError(SerialLine& line)
+{
+    QString text;
+    {
+        std::lock_guard lock(portLock_);
+        text = line.ErrorText();
+    }
+    std::lock_guard lock(errorMutex_);
+    if (lineError_.isEmpty())
+        lineError_ = text;
+}
+
 void CSerialPort::SetEvent(Event e)
 {
     std::lock_guard lock(eventMutex_);
@@ -323,7 +346,8 @@ void CSerialPort::Fail(LinkFault why)
 
 void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& opened)
 {
-    std::unique_ptr<SerialLine> line = factory_();
+    // Without a line of the caller's, the port name picks one: local port or network.
+    std::unique_ptr<SerialLine> line = factory_ ? factory_() : MakeSerialLineFor(cfg.portName);
     QString error;
     bool ok = false;
     {
@@ -383,8 +407,10 @@ void CSerialPort::RunExchange(SerialLine& line)
             std::lock_guard lock(portLock_);
             gone = line.Gone();
         }
-        if (gone)
+        if (gone) {
+            NoteLineError(line);
             Fail(LinkFault::Closed);
+        }
         if (stopRequest_)
             return;
 
@@ -481,6 +507,7 @@ void CSerialPort::WriteFrame(SerialLine& line)
             error = line.ErrorText();
     }
     if (result == SerialLine::WriteResult::Failed) {
+        NoteLineError(line);
         Fail(LinkFault::Closed);
         return;
     }
@@ -560,10 +587,12 @@ void CSerialPort::ReadReply(SerialLine& line)
                 rx.fill(0);
                 rx[rec::FailCount] = resends;
             }
-            if (fail)
+            if (fail) {
+                NoteLineError(line);
                 Fail(LinkFault::Closed);
-            else
+            } else {
                 SetEvent(EvWrite);
+            }
             return;
         }
         if (got > 0 && tap_)

@@ -119,6 +119,9 @@ public:
     LinkFault LastFault() const { return fault_; }
     // True once the running link failed because the port closed or vanished.
     bool Vanished() const { return fault_ == LinkFault::Closed; }
+    // What the line said when the link failed on it (a vanished port, a closed connection);
+    // set before WM_LINK_FAILED is posted, empty when the link failed for want of replies.
+    QString LineError() const;
 
     // Set while no port is open.
     void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
@@ -149,6 +152,7 @@ private:
     bool AnsweredMeanwhile(SerialLine& line);
     void PrepareFrame();
     void Fail(LinkFault why);
+    void NoteLineError(SerialLine& line);
     void ErrorBox(const char* operation, const QString& error);
 
     void SetEvent(Event e);
@@ -186,6 +190,7 @@ private:
     mutable std::mutex errorMutex_;
     QString lastError_;
     QSerialPort::SerialPortError lastErrorCode_ = QSerialPort::NoError;
+    QString lineError_;
 };
 
 } // namespace kelvo
