@@ -4,6 +4,7 @@
 
 #include "app/Texts.h"
 #include "link/HidTransport.h"
+#include "link/NetLine.h"
 #include "model/DeviceState.h"
 
 namespace kelvo {
@@ -17,8 +18,10 @@ QString Arg(const UiState& ui, const char* zh, const char* en, const QString& a)
 
 QString Where(const UiState& ui, const LinkId& link)
 {
-    return link.kind == LinkUsb ? Arg(ui, "USB 桥接器 %1", "the USB bridge %1", link.name)
-                                : Arg(ui, "串口 %1", "the serial port %1", link.name);
+    if (link.kind == LinkUsb)
+        return Arg(ui, "USB 桥接器 %1", "the USB bridge %1", link.name);
+    return IsNetworkPort(link.name) ? Arg(ui, "网络端口 %1", "the network port %1", link.name)
+                                    : Arg(ui, "串口 %1", "the serial port %1", link.name);
 }
 
 } // namespace
@@ -95,7 +98,11 @@ QString FixText(const UiState& ui, const CandidateReport& r)
         return ui.Text("检查处理器是否开机、连线是否接在这个端口上", "check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused:
         return ui.Text("关掉处理器再打开，然后重新联机", "switch the processor off and on, then connect again");
-    case LinkOutcome::Failed: return ui.Text("检查端口名称", "check the port name");
+    case LinkOutcome::Failed:
+        if (r.kind == LinkCom && IsNetworkPort(r.name))
+            return ui.Text("检查串口服务器是否开着、能否连到、端口号是否正确（原始 TCP 或 RFC 2217，115200 8N1）",
+                           "check that the device server is on, reachable and serving this port (raw TCP or RFC 2217, 115200 8N1)");
+        return ui.Text("检查端口名称", "check the port name");
     default: return {};
     }
 }
@@ -132,6 +139,8 @@ QString LinkLostMessage(const UiState& ui, const LinkId& link, LinkFault why, bo
     case LinkFault::Closed:
         lines << (link.kind == LinkUsb
                       ? Arg(ui, "USB 桥接器 %1 已断开（拔出或断电）。", "The USB bridge %1 went away (unplugged or switched off).", link.name)
+                      : IsNetworkPort(link.name)
+                      ? Arg(ui, "网络端口 %1 的连接已关闭。", "The connection to the network port %1 closed.", link.name)
                       : Arg(ui, "串口 %1 已关闭。", "The serial port %1 closed.", link.name));
         break;
     case LinkFault::Refused:

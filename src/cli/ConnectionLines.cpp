@@ -12,6 +12,7 @@
 #include "link/HidTransport.h"
 #include "link/LinkController.h"
 #include "link/LinuxTraps.h"
+#include "link/NetLine.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
 #include "model/DeviceState.h"
@@ -75,7 +76,11 @@ QString FixLine(const CandidateReport& r)
     case LinkOutcome::Absent: return QStringLiteral("plug the processor in and check the cable");
     case LinkOutcome::Silent: return QStringLiteral("check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused: return QStringLiteral("switch the processor off and on, then try again");
-    case LinkOutcome::Failed: return QStringLiteral("check the port name");
+    case LinkOutcome::Failed:
+        if (r.kind == LinkCom && IsNetworkPort(r.name))
+            return QStringLiteral("check that the device server is on, reachable and serving this port (raw TCP or "
+                                  "RFC 2217, 115200 8N1)");
+        return QStringLiteral("check the port name");
     default: return {};
     }
 }
@@ -89,8 +94,9 @@ QString UsbIds(const CandidateReport& r)
 
 QString CandidateSentence(const CandidateReport& r)
 {
-    const QString where = r.kind == LinkUsb ? QStringLiteral("bridge device '%1'").arg(r.name)
-                                            : QStringLiteral("serial port '%1'").arg(r.name);
+    const QString where = r.kind == LinkUsb        ? QStringLiteral("bridge device '%1'").arg(r.name)
+                          : IsNetworkPort(r.name) ? QStringLiteral("network port '%1'").arg(r.name)
+                                                  : QStringLiteral("serial port '%1'").arg(r.name);
     QString s = where + QStringLiteral(": ") + OutcomeLine(r);
     const QString fix = FixLine(r);
     if (!fix.isEmpty())

@@ -206,7 +206,9 @@ void DeviceSession::ShowSearchFailed(const std::vector<CandidateReport>& reports
     if (tried.size() == 1) {
         const CandidateReport& r = *tried.front();
         const QString fix = FixLine(r);
-        QString message = lastLinkFailure_.isEmpty() ? QStringLiteral("cannot open ") + CandidateSentence(r)
+        const QString verb = r.kind == LinkCom && IsNetworkPort(r.name) ? QStringLiteral("cannot connect to ")
+                                                                        : QStringLiteral("cannot open ");
+        QString message = lastLinkFailure_.isEmpty() ? verb + CandidateSentence(r)
                                                      : lastLinkFailure_ + (fix.isEmpty() ? QString() : ". Fix: " + fix);
         FailWith(message);
         return;
