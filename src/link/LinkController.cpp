@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "link/LinuxTraps.h"
+#include "link/NetLine.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
 #include "model/Frames.h"
@@ -150,8 +151,8 @@ int LinkController::OpenPreferred()
         if (listed)
             comCandidates_.erase(it);
         // A remembered path the system does not list (a pseudo-terminal, a udev symlink)
-        // is still tried while it exists.
-        if (!listed && !QFileInfo::exists(PortPath(p.name)))
+        // is still tried while it exists; a network port is always tried (nothing lists it).
+        if (!listed && !IsNetworkPort(p.name) && !QFileInfo::exists(PortPath(p.name)))
             return LinkNone;
         comPortName_ = p.name;
     } else if (p.kind == LinkUsb) {

@@ -3,6 +3,8 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#include "link/NetLine.h"
+
 namespace kelvo {
 
 QString DescriptionFromFriendlyName(const QString& friendlyName)
@@ -18,7 +20,7 @@ QString DescriptionFromFriendlyName(const QString& friendlyName)
 QString PortPath(const QString& portName)
 {
 #ifdef Q_OS_WIN
-    if (!portName.startsWith(QLatin1String("\\\\.\\")))
+    if (!IsNetworkPort(portName) && !portName.startsWith(QLatin1String("\\\\.\\")))
         return QStringLiteral("\\\\.\\") + portName;
 #endif
     return portName;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/LinkController.h"
 #include "link/SerialPort.h"
 #include "link_harness.h"
 #include "model/Frames.h"
@@ -153,6 +154,37 @@ TEST(ComOverNetwork, ALocalNameStaysASerialPort)
     port.Close();
     EXPECT_EQ(port.Open(&sink, QStringLiteral("tcp://[::1]"), 115200, 'N', 8, 1, EV_RXCHAR, 115200), 0);
     EXPECT_TRUE(port.LastError().contains(QLatin1String("no port number"))) << port.LastError().toStdString();
+}
+
+// The console remembers the last link that answered; a network one is tried first like any
+// other, though no port list names it and no file stands for it.
+TEST(ComOverNetwork, ARememberedNetworkPortIsOpenedFirst)
+{
+    PtySim listed, behindTheRelay;
+    Relay relay(behindTheRelay.Path());
+    ASSERT_NE(relay.Port(), 0);
+    struct Ui : LinkUi {
+        void ShowUnableToOpen() override {}
+        void LinkAnswered(const LinkId& link) override { answered.push_back(link); }
+        std::vector<LinkId> answered;
+    } ui;
+    DeviceState st;
+    Recorder sink;
+    st.Sink = &sink;
+    LinkOptions o;
+    o.comPorts = [&] { return std::vector<QString>{listed.Path()}; };
+    o.bridges = [] { return std::vector<QString>{}; };
+    const QString network = QStringLiteral("tcp://[::1]:%1").arg(relay.Port());
+    o.preferred = LinkId{LinkCom, network};
+    o.reconnectIntervalMs = 0;
+    LinkController link(st, ui, &sink, std::move(o));
+    link.Connect();
+    ASSERT_TRUE(link.LinkOpen());
+    EXPECT_EQ(link.ComPortName(), network);
+    ASSERT_TRUE(sink.WaitFor(WM_PERMISSION_READ, 5s));
+    EXPECT_TRUE(listed.Frames().empty()) << "the listed port was opened before the remembered one";
+    EXPECT_FALSE(behindTheRelay.Frames().empty());
+    link.Disconnect();
 }
 
 } // namespace
