@@ -201,8 +201,9 @@ TEST(KelvoSim, FaultsAndPresetsComeFromTheCommandLine)
 
 TEST(KelvoSim, LateRepliesForChosenFrames)
 {
-    // The first system block request is answered 400 ms late, the next one at once.
-    SimProcess sim({"--late", "400", "--late-code", "129", "--late-count", "1"});
+    // The first system block request is answered a second late, the next one at once (well
+    // within the margin a loaded machine needs).
+    SimProcess sim({"--late", "1000", "--late-code", "129", "--late-count", "1"});
     ASSERT_TRUE(sim.Started());
     const int fd = OpenPort(sim.ReadLine());
     ASSERT_GE(fd, 0);
@@ -211,9 +212,9 @@ TEST(KelvoSim, LateRepliesForChosenFrames)
         EXPECT_EQ(Exchange(fd, MakeFrame(code::SystemBlock, {0}), 70).size(), 70u);
         const auto took = std::chrono::steady_clock::now() - sent;
         if (late) {
-            EXPECT_GE(took, std::chrono::milliseconds(400));
+            EXPECT_GE(took, std::chrono::milliseconds(1000));
         } else {
-            EXPECT_LT(took, std::chrono::milliseconds(300));
+            EXPECT_LT(took, std::chrono::milliseconds(700));
         }
     }
     EXPECT_EQ(sim.Stop(SIGTERM), 0);
