@@ -70,7 +70,7 @@ struct Job {
     QString message;   // why it failed
 };
 
-enum class Verb { Backup, Restore, Get, Set, Diff };
+enum class Verb { Backup, Restore, Get, Set, Diff, Ports };
 
 QString LastError(const QString& err, int exit)
 {
@@ -92,6 +92,7 @@ QString OkDetail(Verb verb, const Job& j)
     case Verb::Restore: return QStringLiteral("restored %1").arg(j.file);
     case Verb::Set: return QStringLiteral("set");
     case Verb::Get: return QString();
+    case Verb::Ports: return j.lines.isEmpty() ? QString() : j.lines.back();
     case Verb::Diff:
         return j.lines.isEmpty() ? QStringLiteral("same as %1").arg(j.file)
                                  : QStringLiteral("%1 field(s) differ from %2").arg(j.lines.size()).arg(j.file);
@@ -153,9 +154,11 @@ void RunJobs(std::vector<Job>& all, int jobs, const std::string& what)
                 const QString err = QString::fromLocal8Bit(p->readAllStandardError());
                 jp->lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 jp->ok = jp->exit == ExitOk;
+                // A check that found no processor says why on its table line, not on stderr.
                 if (!jp->ok)
-                    jp->message = status == QProcess::NormalExit ? LastError(err, code)
-                                                                 : QStringLiteral("kelvoctl ended abnormally");
+                    jp->message = status != QProcess::NormalExit      ? QStringLiteral("kelvoctl ended abnormally")
+                                  : err.trimmed().isEmpty() && !jp->lines.isEmpty() ? jp->lines.back()
+                                                                                    : LastError(err, code);
                 p->deleteLater();
                 --running;
                 finish(*jp);
@@ -199,6 +202,7 @@ int RunFleet(const QStringList& args)
         "  get FIELD...            the fields of every room ('room<TAB>name<TAB>code<TAB>value')\n"
         "  set FIELD=CODE...       the same changes in every room\n"
         "  diff DIR [--bank]       every room against DIR/<room>.dia (.dat with --bank)\n"
+        "  ports --check           each room's port opened as the search opens it: what became of it\n"
         "\n"
         "One line a room ('room<TAB>ok<TAB>...' or 'room<TAB>failed<TAB>why'), then a\n"
         "summary; with --json one JSON object a room and no summary. A failed room\n"
@@ -209,10 +213,11 @@ int RunFleet(const QStringList& args)
     const QCommandLineOption jsonOpt(QStringLiteral("json"), QStringLiteral("One JSON object a room."));
     const QCommandLineOption bankOpt(QStringLiteral("bank"), QStringLiteral("backup, restore DIR, diff: bank files (.dat)."));
     const QCommandLineOption secretsOpt(QStringLiteral("show-secrets"), QStringLiteral("get: print passwords as their characters."));
+    const QCommandLineOption checkOpt(QStringLiteral("check"), QStringLiteral("ports: open each room's port and say what became of it."));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"),
                                         QStringLiteral("Each room gives up after SECONDS without progress (default 120)."),
                                         QStringLiteral("SECONDS"));
-    p.addOptions({jobsOpt, jsonOpt, bankOpt, secretsOpt, timeoutOpt});
+    p.addOptions({jobsOpt, jsonOpt, bankOpt, secretsOpt, checkOpt, timeoutOpt});
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the rooms file"));
     p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("backup, restore, get, set or diff"));
     p.addPositionalArgument(QStringLiteral("ARGS"), QStringLiteral("the command's arguments"), QStringLiteral("[ARGS...]"));
@@ -245,10 +250,16 @@ int RunFleet(const QStringList& args)
         verb = Verb::Set;
     else if (command == QLatin1String("diff"))
         verb = Verb::Diff;
+    else if (command == QLatin1String("ports"))
+        verb = Verb::Ports;
     else
-        return usage(QStringLiteral("'%1' is no fleet command (backup, restore, get, set, diff)").arg(command));
+        return usage(QStringLiteral("'%1' is no fleet command (backup, restore, get, set, diff, ports --check)").arg(command));
+    if ((verb == Verb::Ports) != p.isSet(checkOpt))
+        return usage(QStringLiteral("--check goes with ports, and ports with --check"));
+    if (verb == Verb::Ports && (!rest.isEmpty() || p.isSet(timeoutOpt)))
+        return usage(QStringLiteral("ports --check takes no other arguments"));
     const bool bank = p.isSet(bankOpt);
-    if (bank && (verb == Verb::Get || verb == Verb::Set))
+    if (bank && (verb == Verb::Get || verb == Verb::Set || verb == Verb::Ports))
         return usage(QStringLiteral("--bank goes with backup, restore DIR and diff"));
     if (p.isSet(secretsOpt) && verb != Verb::Get)
         return usage(QStringLiteral("--show-secrets goes with get"));
@@ -305,6 +316,8 @@ int RunFleet(const QStringList& args)
                 return rc == ExitUsage ? usage(why) : Fail(rc, QStringLiteral("fleet: set: %1").arg(why));
         }
         break;
+    case Verb::Ports:
+        break;
     }
 
     const QString ext = bank ? QStringLiteral(".dat") : QStringLiteral(".dia");
@@ -339,6 +352,9 @@ int RunFleet(const QStringList& args)
             break;
         case Verb::Set:
             j.args = QStringList{QStringLiteral("set")} + rest;
+            break;
+        case Verb::Ports:
+            j.args = {QStringLiteral("ports"), QStringLiteral("--check")};
             break;
         }
         // "--port=" keeps a port that starts with '-' a value.

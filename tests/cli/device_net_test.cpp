@@ -341,6 +341,19 @@ TEST_F(NetLinkTest, FleetOfEightWithASilentAndAnAbsentRoom)
         }
     }
     EXPECT_EQ(same, 6);
+
+    // Each room's port checked: the six answer, the silent and the absent room say why.
+    const Result check = Kelvoctl({QStringLiteral("fleet"), rooms, QStringLiteral("ports"), QStringLiteral("--check")});
+    EXPECT_EQ(check.status, 2) << check.err.toStdString();
+    const QStringList rows = check.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 9) << check.out.toStdString();
+    for (int i : {0, 1, 2, 3, 4, 5})
+        EXPECT_TRUE(rows[i].contains(QLatin1String("\tok\t")) && rows[i].contains(QLatin1String("answered")))
+            << rows[i].toStdString();
+    EXPECT_TRUE(rows[6].startsWith(QLatin1String("silent\tfailed\t")) && rows[6].contains(QLatin1String("\tsilent\t")))
+        << rows[6].toStdString();
+    EXPECT_TRUE(rows[7].startsWith(QLatin1String("absent\tfailed\t"))) << rows[7].toStdString();
+    EXPECT_EQ(rows[8], QStringLiteral("fleet ports: 6 of 8 room(s) ok; failed: silent, absent"));
 }
 
 // A rooms file that would write outside the folder, or twice to one file, runs nothing.
