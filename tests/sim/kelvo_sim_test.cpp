@@ -209,7 +209,8 @@ TEST(KelvoSim, LateRepliesForChosenFrames)
     ASSERT_GE(fd, 0);
     for (const bool late : {true, false}) {
         const auto sent = std::chrono::steady_clock::now();
-        EXPECT_EQ(Exchange(fd, MakeFrame(code::SystemBlock, {0}), 70).size(), 70u);
+        // The system block's reply: 4 bytes of header and a length of 68.
+        EXPECT_EQ(Exchange(fd, MakeFrame(code::SystemBlock, {0}), 72).size(), 72u);
         const auto took = std::chrono::steady_clock::now() - sent;
         if (late) {
             EXPECT_GE(took, std::chrono::milliseconds(1000));
