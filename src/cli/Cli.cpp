@@ -75,4 +75,11 @@ std::string JsonString(std::string_view s)
     return out;
 }
 
+bool FieldMatches(const std::string& name, const std::string& filter)
+{
+    if (!name.starts_with(filter))
+        return false;
+    return name.size() == filter.size() || name[filter.size()] == '.' || name[filter.size()] == '[';
+}
+
 } // namespace kelvoctl

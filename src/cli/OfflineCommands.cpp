@@ -379,11 +379,4 @@ int ReadPreset(const QString& path, PresetFile& out)
     return ExitOk;
 }
 
-bool FieldMatches(const std::string& name, const std::string& filter)
-{
-    if (!name.starts_with(filter))
-        return false;
-    return name.size() == filter.size() || name[filter.size()] == '.' || name[filter.size()] == '[';
-}
-
 } // namespace kelvoctl
