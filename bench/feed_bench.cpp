@@ -2,6 +2,7 @@
 // bytes and summing them once, measured in the same run. Prints the ratio at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -46,8 +47,13 @@ void BM_FeedImageReply(benchmark::State& state)
     st->LinkKind = LinkUsb;
     QueueRequest(*st, code::Image, 0);
     st->Queue.PopInto(st->UsbTx);
+    // A reply counts only for the request in flight, and taking it clears that request:
+    // put its code and index back before each reply, as the next request would.
+    std::array<std::uint8_t, 8> head{};
+    std::copy_n(st->UsbTx.begin(), head.size(), head.begin());
     const auto& reply = Reply();
     for (auto _ : state) {
+        std::copy(head.begin(), head.end(), st->UsbTx.begin());
         const int r = FeedBytes(*st, LinkUsb, reply.data(), reply.size());
         benchmark::DoNotOptimize(r);
         if (r != 1) {
