@@ -83,7 +83,15 @@ struct PageScene {
         if (!band->leftDrag)
             std::fprintf(stderr, "pagedrag_bench: the press did not grab band 5\n");
     }
-    ~PageScene() { QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, start); }
+    // Lets go of the band and closes the page, while the application still runs.
+    void Close()
+    {
+        if (!page)
+            return;
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, start);
+        view = nullptr;
+        page.reset();
+    }
     DeviceState st;
     UiState ui;
     NoHost host;
@@ -202,7 +210,7 @@ int main(int argc, char** argv)
     const QByteArray label = "page drag step " + platform + " x" + scale + " / 60 Hz frame";
     kelvo::bench::PrintBudget(times, label.constData(), "BM_PageDragStep", kFrameBudgetNs, goal);
     std::fflush(stdout);
-    ThePage().page.reset();
+    ThePage().Close();
     if (child)
         return 0;
     kelvo::bench::PrintBudget(times, "model drag step / 60 Hz frame", "BM_ModelDragStep", kFrameBudgetNs, goal);
