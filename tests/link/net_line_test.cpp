@@ -36,7 +36,7 @@ TEST(NetAddress, ParsesWhatADeviceServerIsReachedBy)
     };
     const Case cases[] = {
         {"tcp://rack12.venue.lan:4001", true, NetAddress::Mode::Raw, "rack12.venue.lan", 4001},
-        {"RFC2217://10.0.0.5:23", true, NetAddress::Mode::Rfc2217, "10.0.0.5", 23},
+        {"RFC2217://127.0.0.5:23", true, NetAddress::Mode::Rfc2217, "127.0.0.5", 23},
         {"tcp://[::1]:4001", true, NetAddress::Mode::Raw, "::1", 4001},
         {"rfc2217://[fe80::1]:65535", true, NetAddress::Mode::Rfc2217, "fe80::1", 65535},
         {"\\\\.\\tcp://host:1", true, NetAddress::Mode::Raw, "host", 1},
