@@ -3,8 +3,8 @@
 // move event, the band's writes, the page's reactions and the paint up to the flush to the
 // window. Measured at device pixel ratio 1 in this process and at 2 in a child process
 // (QT_SCALE_FACTOR=2), and on X as well when a display is there. Each time is printed as a
-// fraction of a 60 Hz frame; beside it the "model" figure: the band's drag, its curve and
-// an off-screen plot render without any widget.
+// fraction of a 60 Hz frame; eqdrag_bench keeps the "model" figure beside it (the band's
+// drag, its curve and an off-screen plot render without any widget).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,7 +19,6 @@
 
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
-#include "ui/controls/DialogUnits.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/pages/Mic_Dlg.h"
 
@@ -121,42 +120,6 @@ void BM_PageDragStep(benchmark::State& state)
 }
 BENCHMARK(BM_PageDragStep)->Unit(benchmark::kMicrosecond);
 
-// The model figure: the band's drag, its curve, the sum and the plot image, no widget.
-struct ModelScene {
-    ModelScene()
-    {
-        ResetImage(st);
-        BusyMic(st.Image);
-        sets = std::make_unique<EqBandSets>(st);
-        view = std::make_unique<CFStatic>(*sets);
-        view->resize(du::Size(706, 164));
-        view->InitPlot();
-        view->LayoutSets(2);
-        view->SelectView(2);
-        band = view->BandSet()->GetAt(4);
-        band->BeginDrag(band->MarkerCentre());
-        start = band->MarkerCentre();
-    }
-    DeviceState st;
-    std::unique_ptr<EqBandSets> sets;
-    std::unique_ptr<CFStatic> view;
-    CFilter* band = nullptr;
-    QPoint start;
-};
-
-void BM_ModelDragStep(benchmark::State& state)
-{
-    static ModelScene s;
-    int step = 0;
-    for (auto _ : state) {
-        step = (step + 1) % 64;
-        const QPoint to = s.start + QPoint((step % 16) * 3 - 24, (step / 16) * 5 - 8);
-        s.band->DragTo(to);
-        const QImage& img = s.view->RenderPlot();
-        benchmark::DoNotOptimize(img.constBits());
-    }
-}
-BENCHMARK(BM_ModelDragStep)->Unit(benchmark::kMicrosecond);
 
 // The same bench in a child process on another platform or scale; its lines are ours.
 void RunChild(char* self, int argc, char** argv, const char* platform, const char* scale)
@@ -213,7 +176,6 @@ int main(int argc, char** argv)
     ThePage().Close();
     if (child)
         return 0;
-    kelvo::bench::PrintBudget(times, "model drag step / 60 Hz frame", "BM_ModelDragStep", kFrameBudgetNs, goal);
     RunChild(originalArgv[0], originalArgc, originalArgv.data(), "offscreen", "2");
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         RunChild(originalArgv[0], originalArgc, originalArgv.data(), "xcb", "1");
