@@ -15,6 +15,8 @@ KELVO_PACKAGES=(
   mingw-w64 wine wine64 googletest
   help2man appstream desktop-file-utils
   ser2net
+  git
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 
 kelvo_install_packages() {
