@@ -59,7 +59,7 @@ bool RetryableOutcome(LinkOutcome outcome)
 
 QString OutcomeLineOf(LinkOutcome outcome)
 {
-    return QStringLiteral("outcome\t%1\t%2")
+    return QStringLiteral("outcome: %1 (%2)")
         .arg(QString::fromLatin1(OutcomeName(outcome)),
              RetryableOutcome(outcome) ? QStringLiteral("connection") : QStringLiteral("device"));
 }

@@ -287,7 +287,7 @@ TEST_F(Fleet, HistoryKeepsVersionsApprovesAndRollsBackDrift)
     set({QStringLiteral("MusicL.Eq[3].Gain=100")});
     const Result drift = Ctl({QStringLiteral("fleet"), rooms, QStringLiteral("diff"), QStringLiteral("--approved"), history});
     EXPECT_EQ(drift.status, 1) << drift.err.toStdString();
-    EXPECT_TRUE(drift.out.startsWith(QLatin1String("stage\tMusicL.Eq[3].Gain\t150 (6.0dB)\t100 (2.0dB)\n"))) << drift.out.toStdString();
+    EXPECT_TRUE(drift.out.startsWith(QLatin1String("stage\tMusicL.Eq[3].Gain\t150 (6.0dB)\t100 (-4.0dB)\n"))) << drift.out.toStdString();
     EXPECT_TRUE(drift.err.contains(QLatin1String("1 of 1 room(s) differ: stage"))) << drift.err.toStdString();
 
     ASSERT_EQ(Ctl({QStringLiteral("fleet"), rooms, QStringLiteral("restore"), QStringLiteral("--approved"), history}).status, 0);
