@@ -329,7 +329,7 @@ TEST_F(NetLinkTest, FleetOfEightWithASilentAndAnAbsentRoom)
     const QStringList objects = d.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(objects.size(), 9) << d.out.toStdString();
     const QJsonObject summary = QJsonDocument::fromJson(objects.last().toUtf8()).object()["summary"].toObject();
-    EXPECT_EQ(summary["outcomes"].toObject(), (QJsonObject{{"answered", 6}, {"failed", 2}}))) << "no backup to compare with";
+    EXPECT_EQ(summary["outcomes"].toObject(), (QJsonObject{{"answered", 6}, {"failed", 2}})) << "no backup to compare with";
     int same = 0;
     for (const QString& o : objects.mid(0, 8)) {
         const QJsonObject j = QJsonDocument::fromJson(o.toUtf8()).object();
