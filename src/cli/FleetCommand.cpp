@@ -368,15 +368,13 @@ int RunFleet(const QStringList& args)
                 std::vector<std::uint8_t> bytes;
                 QString commit;
                 QString why;
-                j.file = approvedFiles.filePath(r.name + (bank ? ext : QStringLiteral(".dia")));
                 if (!history->Approved(r.name, bytes, commit, why))
                     j.preError = why;
-                else if (bytes.size() != kelvo::kModeFileSize && bytes.size() != kelvo::kBankFileSize)
+                const bool isBank = bytes.size() == kelvo::kBankFileSize;
+                if (j.preError.isEmpty() && bytes.size() != kelvo::kModeFileSize && !isBank)
                     j.preError = QStringLiteral("the approved version of room '%1' is no preset file").arg(r.name);
-                else if (!SaveWhole(j.file = approvedFiles.filePath(r.name + (bytes.size() == kelvo::kBankFileSize
-                                                                                   ? QStringLiteral(".dat")
-                                                                                   : QStringLiteral(".dia"))),
-                                    bytes, why))
+                j.file = approvedFiles.filePath(r.name + (isBank ? QStringLiteral(".dat") : QStringLiteral(".dia")));
+                if (j.preError.isEmpty() && !SaveWhole(j.file, bytes, why))
                     j.preError = why;
             } else {
                 j.file = verb == Verb::Restore && !oneFile.isEmpty() ? oneFile : roomFile;
