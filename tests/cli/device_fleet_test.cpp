@@ -187,6 +187,24 @@ TEST_F(Fleet, ThirtyTwoRoomsWithRefusedSilentAndVanishedRooms)
     EXPECT_TRUE(rows[3].startsWith(QLatin1String("refused\tfailed\trefused\t"))) << rows[3].toStdString();
 }
 
+// A processor that refuses is no connection to try again, even though the word is the same.
+TEST_F(Fleet, RetriesAreForConnectionsOnly)
+{
+    TcpSim refusing({QStringLiteral("--refuse"), QStringLiteral("127")});
+    const QString file = WriteRooms(QStringLiteral("rooms.txt"), QStringLiteral("processor %1\nnobody tcp://127.0.0.1:%2\n")
+                                                                     .arg(refusing.Url())
+                                                                     .arg(nettest::FreeTcpPort()));
+    const Result r = Kelvoctl({QStringLiteral("fleet"), file, QStringLiteral("backup"), Path(QStringLiteral("out")),
+                               QStringLiteral("--retries"), QStringLiteral("1"), QStringLiteral("--json")});
+    EXPECT_EQ(r.status, 2);
+    const QList<QJsonObject> lines = JsonLines(r.out);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_EQ(lines[0]["attempts"].toInt(), 1) << lines[0]["error"].toString().toStdString();
+    EXPECT_TRUE(lines[0]["error"].toString().contains(QLatin1String("code 127")));
+    EXPECT_EQ(lines[1]["attempts"].toInt(), 2);
+    EXPECT_EQ(lines[1]["outcome"].toString(), QStringLiteral("refused"));
+}
+
 // Rooms from standard input and a pipe, in groups; --limit by group and room; get --json
 // gives field, code and text apart.
 TEST_F(Fleet, RoomsFromAPipeInGroupsLimitedByName)
