@@ -17,6 +17,7 @@
 
 #include "cli/CliFiles.h"
 #include "cli/DeviceFlows.h"
+#include "cli/FleetApproved.h"
 #include "cli/FleetRun.h"
 #include "cli/History.h"
 #include "cli/HistoryCommand.h"
@@ -166,7 +167,7 @@ int RunFleet(const QStringList& args)
         "                          with --history each changed room is also committed to HDIR\n"
         "  restore FILE            the same file to every room\n"
         "  restore DIR [--bank]    DIR/<room>.dia each (.dat with --bank)\n"
-        "  restore --approved HDIR each room's approved version from the history\n"
+        "  restore --approved HDIR each room's approved version from the history, volumes too\n"
         "  get FIELD...            the fields of every room ('room<TAB>name<TAB>code<TAB>value')\n"
         "  set FIELD=CODE...       the same changes in every room\n"
         "  diff DIR [--bank]       every room against DIR/<room>.dia (.dat with --bank)\n"
@@ -410,6 +411,12 @@ int RunFleet(const QStringList& args)
     }
 
     RunFleetJobs(all, jobs, retry, "fleet " + command.toStdString(), verb == Verb::Diff);
+    if (verb == Verb::Restore && approved) {
+        QStringList extra;
+        if (timeout > 0)
+            extra << QStringLiteral("--timeout") << QString::number(timeout);
+        SetApprovedVolumes(all, jobs, extra);
+    }
 
     // A port check's outcome is on its table line; a check is never retried.
     if (verb == Verb::Ports)

@@ -302,16 +302,20 @@ TEST_F(Fleet, HistoryKeepsVersionsApprovesAndRollsBackDrift)
     // Staff changed the room: drift, named by room and field, exit 1.
     const Result same = Ctl({QStringLiteral("fleet"), rooms, QStringLiteral("diff"), QStringLiteral("--approved"), history});
     EXPECT_EQ(same.status, 0) << same.err.toStdString() << same.out.toStdString();
-    set({QStringLiteral("MusicL.Eq[3].Gain=100")});
+    set({QStringLiteral("MusicL.Eq[3].Gain=100"), QStringLiteral("System.MusicVolume=168")}); // 40, muted
     const Result drift = Ctl({QStringLiteral("fleet"), rooms, QStringLiteral("diff"), QStringLiteral("--approved"), history});
     EXPECT_EQ(drift.status, 1) << drift.err.toStdString();
-    EXPECT_TRUE(drift.out.startsWith(QLatin1String("stage\tMusicL.Eq[3].Gain\t150 (6.0dB)\t100 (-4.0dB)\n"))) << drift.out.toStdString();
+    QStringList drifted;
+    for (const QString& l : drift.out.split('\n', Qt::SkipEmptyParts))
+        drifted << l.section('\t', 0, 1);
+    EXPECT_EQ(drifted.mid(0, 2), (QStringList{"stage\tSystem.MusicVolume", "stage\tMusicL.Eq[3].Gain"})) << drift.out.toStdString();
+    EXPECT_TRUE(drift.out.contains(QLatin1String("stage\tMusicL.Eq[3].Gain\t150 (6.0dB)\t100 (-4.0dB)\n"))) << drift.out.toStdString();
     EXPECT_TRUE(drift.err.contains(QLatin1String("1 of 1 room(s) differ: stage"))) << drift.err.toStdString();
 
     ASSERT_EQ(Ctl({QStringLiteral("fleet"), rooms, QStringLiteral("restore"), QStringLiteral("--approved"), history}).status, 0);
     const Result back = Ctl({QStringLiteral("fleet"), rooms, QStringLiteral("diff"), QStringLiteral("--approved"), history});
     EXPECT_EQ(back.status, 0) << back.out.toStdString();
-    EXPECT_FALSE(back.out.contains(QLatin1String("stage\tMusicL"))) << back.out.toStdString();
+    EXPECT_TRUE(back.out.startsWith(QLatin1String("stage\tok\tanswered\tsame as the approved version"))) << back.out.toStdString();
 
     // A room that cannot be reached makes it 2, whatever the others say; list shows the last outcomes.
     const QString more = WriteRooms(QStringLiteral("more.txt"), QStringLiteral("stage %1\ngone tcp://127.0.0.1:%2\n")
