@@ -2,7 +2,10 @@
 
 #include <QUrl>
 
+#include <fcntl.h>
 #include <mosquitto.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +15,7 @@ namespace kelvo::mqtt {
 
 namespace {
 
-constexpr int kLoopMs = 200;
+constexpr int kLoopMs = 1000; // at least once a second for the keep-alive
 constexpr int kQos = 1;
 constexpr auto kGoodbye = std::chrono::seconds(2);
 
@@ -51,11 +54,15 @@ MqttLink::MqttLink(BrokerSettings settings, Callbacks callbacks)
 MqttLink::~MqttLink()
 {
     stop_ = true;
-    wake_.notify_all();
+    if (wakeWrite_ >= 0)
+        Wake();
     if (thread_.joinable())
         thread_.join();
     if (client_)
         mosquitto_destroy(client_);
+    for (int fd : {wakeRead_, wakeWrite_})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 bool MqttLink::Start(QString& error)
@@ -69,11 +76,18 @@ bool MqttLink::Start(QString& error)
         error = QStringLiteral("cannot make an MQTT client");
         return false;
     }
-    mosquitto_threaded_set(client_, true);
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = QStringLiteral("cannot make the MQTT link's wake-up pipe");
+        return false;
+    }
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(client_, &MqttLink::ConnectThunk);
     mosquitto_disconnect_callback_set(client_, &MqttLink::DisconnectThunk);
     mosquitto_message_callback_set(client_, &MqttLink::MessageThunk);
+    mosquitto_subscribe_callback_set(client_, &MqttLink::SubscribeThunk);
     // A service that dies without a word is shown offline by the broker itself.
     const QByteArray will = AvailabilityTopic(settings_.room).toUtf8();
     if (mosquitto_will_set(client_, will.constData(), static_cast<int>(qstrlen(kOffline)), kOffline, kQos, true) !=
@@ -111,46 +125,98 @@ bool MqttLink::TryConnect()
     return mosquitto_connect(client_, host.constData(), settings_.port, settings_.keepAliveSeconds) == MOSQ_ERR_SUCCESS;
 }
 
+void MqttLink::Wake()
+{
+    const char byte = 1;
+    // A full pipe already wakes the thread; nothing is lost by a failed write.
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &byte, 1);
+}
+
+bool MqttLink::WaitForWork(int socket, int ms)
+{
+    pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {socket, static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0}};
+    const int n = ::poll(fds, socket >= 0 ? 2 : 1, ms);
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+        char drain[64];
+        while (::read(wakeRead_, drain, sizeof drain) > 0) {
+        }
+    }
+    return n > 0 && socket >= 0 && (fds[1].revents & (POLLIN | POLLOUT | POLLERR | POLLHUP));
+}
+
+void MqttLink::SendOutbox()
+{
+    std::vector<Outgoing> out;
+    {
+        std::lock_guard lock(outboxMutex_);
+        out.swap(outbox_);
+    }
+    if (!connected_)
+        return; // what must survive is kept retained and sent again on connecting
+    for (const Outgoing& o : out)
+        mosquitto_publish(client_, nullptr, o.topic.constData(), static_cast<int>(o.payload.size()), o.payload.constData(),
+                          kQos, o.retain);
+}
+
+// Every call into the client library happens on this thread: the library's own locking
+// around a publish from another thread is not to be relied on in the versions we meet.
 void MqttLink::Run()
 {
     int pause = settings_.reconnectFirstMs;
     bool socketOpen = false;
+    // Publishing meanwhile wakes the thread; only stopping cuts the pause short.
+    const auto wait = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+        for (auto now = std::chrono::steady_clock::now(); !stop_ && now < until; now = std::chrono::steady_clock::now())
+            WaitForWork(-1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
+        pause = std::min(settings_.reconnectMaxMs, pause * 2);
+    };
+    const auto lost = [&](int rc) {
+        OnDisconnect(rc);
+        socketOpen = false;
+        mosquitto_disconnect(client_);
+        wait();
+    };
     while (!stop_) {
         if (!socketOpen) {
             socketOpen = TryConnect();
             if (!socketOpen) {
-                std::unique_lock lock(waitMutex_);
-                wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stop_.load(); });
-                pause = std::min(settings_.reconnectMaxMs, pause * 2);
+                wait();
                 continue;
             }
         }
-        const int rc = mosquitto_loop(client_, kLoopMs, 1);
+        SendOutbox();
+        const int sock = mosquitto_socket(client_);
+        int rc = MOSQ_ERR_SUCCESS;
+        if (WaitForWork(sock, kLoopMs)) {
+            rc = mosquitto_loop_read(client_, 1);
+            if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_))
+                rc = mosquitto_loop_write(client_, 1);
+        } else if (mosquitto_want_write(client_)) {
+            rc = mosquitto_loop_write(client_, 1);
+        }
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_loop_misc(client_); // keep-alive
         if (connected_)
             pause = settings_.reconnectFirstMs;
-        if (rc != MOSQ_ERR_SUCCESS) {
-            // The connection is gone (or never got past CONNECT): start again after a pause.
-            connected_ = false;
-            socketOpen = false;
-            mosquitto_disconnect(client_);
-            std::unique_lock lock(waitMutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stop_.load(); });
-            pause = std::min(settings_.reconnectMaxMs, pause * 2);
-        }
+        if (rc != MOSQ_ERR_SUCCESS)
+            lost(rc); // gone, or never past CONNECT: again after a pause
     }
     if (socketOpen && connected_) {
         // A clean goodbye: the will is not sent then, so say "offline" ourselves.
-        Publish(AvailabilityTopic(settings_.room), kOffline, true);
+        const QByteArray topic = AvailabilityTopic(settings_.room).toUtf8();
+        mosquitto_publish(client_, nullptr, topic.constData(), static_cast<int>(qstrlen(kOffline)), kOffline, kQos, true);
         mosquitto_disconnect(client_);
         const auto until = std::chrono::steady_clock::now() + kGoodbye;
-        while (connected_ && std::chrono::steady_clock::now() < until)
-            if (mosquitto_loop(client_, kLoopMs, 1) != MOSQ_ERR_SUCCESS)
+        while (mosquitto_want_write(client_) && std::chrono::steady_clock::now() < until)
+            if (mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS)
                 break;
     }
 }
 
 void MqttLink::ConnectThunk(mosquitto*, void* self, int rc) { static_cast<MqttLink*>(self)->OnConnect(rc); }
 void MqttLink::DisconnectThunk(mosquitto*, void* self, int rc) { static_cast<MqttLink*>(self)->OnDisconnect(rc); }
+void MqttLink::SubscribeThunk(mosquitto*, void* self, int, int, const int*) { static_cast<MqttLink*>(self)->OnSubscribe(); }
 void MqttLink::MessageThunk(mosquitto*, void* self, const mosquitto_message* m) { static_cast<MqttLink*>(self)->OnMessage(m); }
 
 void MqttLink::OnConnect(int rc)
@@ -161,17 +227,25 @@ void MqttLink::OnConnect(int rc)
     ++connections_;
     const QByteArray set = SetFilter(settings_.room).toUtf8();
     const QByteArray recall = RecallTopic(settings_.room).toUtf8();
+    awaitingSubscriptions_ = 2;
     mosquitto_subscribe(client_, nullptr, set.constData(), kQos);
     mosquitto_subscribe(client_, nullptr, recall.constData(), kQos);
     PublishRetained();
-    if (callbacks_.onConnection)
+}
+
+void MqttLink::OnSubscribe()
+{
+    // Connected for the caller once the broker has both subscriptions: a command sent from
+    // then on reaches us.
+    if (--awaitingSubscriptions_ == 0 && callbacks_.onConnection)
         callbacks_.onConnection(true);
 }
 
 void MqttLink::OnDisconnect(int)
 {
     const bool was = connected_.exchange(false);
-    if (was && callbacks_.onConnection)
+    const bool told = awaitingSubscriptions_.exchange(0) == 0;
+    if (was && told && callbacks_.onConnection)
         callbacks_.onConnection(false);
 }
 
@@ -204,11 +278,12 @@ void MqttLink::OnMessage(const mosquitto_message* m)
 
 void MqttLink::Publish(const QString& topic, const QByteArray& payload, bool retain)
 {
-    if (!client_)
-        return;
-    const QByteArray t = topic.toUtf8();
     // Queued for the network thread; returns at once.
-    mosquitto_publish(client_, nullptr, t.constData(), static_cast<int>(payload.size()), payload.constData(), kQos, retain);
+    {
+        std::lock_guard lock(outboxMutex_);
+        outbox_.push_back({topic.toUtf8(), payload, retain});
+    }
+    Wake();
 }
 
 void MqttLink::PublishRetained()

@@ -3,13 +3,13 @@
 // It connects with a last will (availability "offline", retained), keeps availability,
 // the state and the Home Assistant configs retained and publishes them again after every
 // reconnect, and hands the commands of the room's topics to callbacks. Everything runs on
-// a network thread of its own: no call of this class waits for the broker, so a broker
-// that is down never holds up the service's other clients.
+// a network thread of its own (every call into the library is made there): no call of
+// this class waits for the broker, so a broker that is down never holds up the service's
+// other clients.
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +47,7 @@ public:
         std::function<void(const QString& path, int code)> onSet;
         std::function<void(int mode)> onRecall;
         std::function<void(const QString& topic, const QString& why)> onRejected;
+        // true once connected and subscribed (commands reach onSet/onRecall from then on).
         std::function<void(bool connected)> onConnection;
     };
 
@@ -75,14 +76,19 @@ public:
 private:
     void Run();
     bool TryConnect();
+    void Wake();
+    bool WaitForWork(int socket, int ms); // true when the socket wants attention
+    void SendOutbox();
     void PublishRetained();
     void Publish(const QString& topic, const QByteArray& payload, bool retain);
     void OnConnect(int rc);
     void OnDisconnect(int rc);
+    void OnSubscribe();
     void OnMessage(const mosquitto_message* message);
 
     static void ConnectThunk(mosquitto*, void* self, int rc);
     static void DisconnectThunk(mosquitto*, void* self, int rc);
+    static void SubscribeThunk(mosquitto*, void* self, int mid, int count, const int* granted);
     static void MessageThunk(mosquitto*, void* self, const mosquitto_message* message);
 
     BrokerSettings settings_;
@@ -92,8 +98,17 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> connected_{false};
     std::atomic<int> connections_{0};
-    std::mutex waitMutex_;
-    std::condition_variable wake_;
+    std::atomic<int> awaitingSubscriptions_{0};
+    int wakeRead_ = -1; // a byte in this pipe wakes the network thread
+    int wakeWrite_ = -1;
+
+    struct Outgoing {
+        QByteArray topic;
+        QByteArray payload;
+        bool retain = false;
+    };
+    std::mutex outboxMutex_;
+    std::vector<Outgoing> outbox_;
 
     std::mutex retainedMutex_; // guards what follows
     bool available_ = false;

@@ -83,6 +83,14 @@ public:
         return QString::fromUtf8(sub.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // Waits for count messages on filter to reach the broker, then reads them as a client
+    // that comes later does: only what the broker kept (retained).
+    QStringList Retained(const QString& filter, int count) const
+    {
+        Subscribe(filter, count, 30);
+        return Subscribe(filter, count, 10, true);
+    }
+
     bool Publish(const QString& topic, const QByteArray& payload) const
     {
         QProcess pub;

@@ -232,11 +232,11 @@ TEST_F(MqttBroker, RetainedAvailabilityDiscoveryAndStateCommandsReachTheCallback
     link.PublishState(StateJson(state));
 
     // A client that comes later finds all of it retained.
-    EXPECT_EQ(broker_->Subscribe(QStringLiteral("kelvo/r1/availability"), 1, 10, true),
+    EXPECT_EQ(broker_->Retained(QStringLiteral("kelvo/r1/availability"), 1),
               QStringList{QStringLiteral("kelvo/r1/availability online")});
-    const QStringList configs = broker_->Subscribe(QStringLiteral("homeassistant/#"), 8, 10, true);
+    const QStringList configs = broker_->Retained(QStringLiteral("homeassistant/#"), 8);
     EXPECT_EQ(configs.size(), 8) << configs.join('\n').toStdString();
-    const QStringList st = broker_->Subscribe(QStringLiteral("kelvo/r1/state"), 1, 10, true);
+    const QStringList st = broker_->Retained(QStringLiteral("kelvo/r1/state"), 1);
     ASSERT_EQ(st.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(st[0].section(' ', 1).toUtf8()).object()["mode"].toInt(), 3);
 
@@ -309,10 +309,10 @@ TEST_F(MqttBroker, ADownBrokerHoldsNothingUpAndALinkRepublishesWhenItReturns)
         ASSERT_EQ(got.Next(30), QStringLiteral("connected"));
         EXPECT_EQ(link.Connections(), round);
         // The broker keeps nothing between runs (no persistence): all of it came again.
-        EXPECT_EQ(broker_->Subscribe(QStringLiteral("kelvo/r3/availability"), 1, 10, true),
+        EXPECT_EQ(broker_->Retained(QStringLiteral("kelvo/r3/availability"), 1),
                   QStringList{QStringLiteral("kelvo/r3/availability online")});
-        EXPECT_EQ(broker_->Subscribe(QStringLiteral("kelvo/r3/state"), 1, 10, true).size(), 1);
-        EXPECT_EQ(broker_->Subscribe(QStringLiteral("homeassistant/#"), 8, 10, true).size(), 8);
+        EXPECT_EQ(broker_->Retained(QStringLiteral("kelvo/r3/state"), 1).size(), 1);
+        EXPECT_EQ(broker_->Retained(QStringLiteral("homeassistant/#"), 8).size(), 8);
         broker_->Stop();
         ASSERT_EQ(got.Next(30), QStringLiteral("disconnected"));
         // Calls made while it is away return and are kept for the next connection.
