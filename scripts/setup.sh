@@ -15,6 +15,7 @@ KELVO_PACKAGES=(
   mingw-w64 wine wine64 googletest
   help2man appstream desktop-file-utils
   ser2net
+  xvfb libx11-dev libxtst-dev libxdamage-dev
 )
 
 kelvo_install_packages() {
