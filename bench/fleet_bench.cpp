@@ -1,7 +1,9 @@
 // 'kelvoctl fleet ROOMS backup DIR' over 1, 8 and 32 simulated rooms, each a kelvo-sim
-// behind the real ser2net (raw and RFC 2217 in turn). Rooms run in parallel and each
-// room's time is the protocol's own pacing, so 32 rooms should take barely longer than
-// one. Prints the ratio of the 32-room wall time to the 1-room time, medians of this run.
+// behind the real ser2net (raw and RFC 2217 in turn), with the rooms-at-a-time a user gets
+// (no --jobs: the default of 8). Each room's time is the protocol's own pacing, so 8 rooms
+// (one wave) should take barely longer than one, and 32 rooms (four waves) barely longer
+// than four. Prints the ratios of the 8- and 32-room wall times to the 1-room time,
+// medians of this run.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -55,8 +57,7 @@ void BM_FleetBackup(benchmark::State& state)
     for (auto _ : state) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(run++));
         QProcess p;
-        p.start(KelvoctlBinary(), {QStringLiteral("fleet"), roomsFile, QStringLiteral("backup"), out,
-                                   QStringLiteral("--jobs"), QString::number(rooms)});
+        p.start(KelvoctlBinary(), {QStringLiteral("fleet"), roomsFile, QStringLiteral("backup"), out});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             state.SkipWithError(("fleet backup failed: " + p.readAllStandardError().toStdString()).c_str());
             break;
@@ -77,10 +78,11 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    // Goal: 32 rooms in parallel take at most half as long again as one room.
-    kelvo::bench::PrintRatio(times, "fleet 32 rooms/1 room", "BM_FleetBackup/32/iterations:1/real_time",
-                             "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 1.5);
-    kelvo::bench::PrintRatio(times, "fleet 8 rooms/1 room", "BM_FleetBackup/8/iterations:1/real_time",
+    // Goals: each wave of the default 8 rooms at a time takes at most half as long again
+    // as one room alone: 1.5 for 8 rooms, 4 x 1.5 for 32.
+    kelvo::bench::PrintRatio(times, "fleet 32 rooms/1 room (default jobs)", "BM_FleetBackup/32/iterations:1/real_time",
+                             "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 6.0);
+    kelvo::bench::PrintRatio(times, "fleet 8 rooms/1 room (default jobs)", "BM_FleetBackup/8/iterations:1/real_time",
                              "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 1.5);
     return 0;
 }
