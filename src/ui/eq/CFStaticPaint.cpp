@@ -6,6 +6,10 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/EqGeometry.h"
 
@@ -120,24 +124,52 @@ void CFStatic::PaintFrame(QPainter& p)
         text(m_gridX[static_cast<std::size_t>(l.grid)] - l.shift, y, l.text);
 }
 
-// Black, the green border and the grid: what lies under everything that moves.
+// Black, the green border and the grid: what lies under everything that moves. It follows
+// from the plot's rectangle and the ratio alone, so the views of one size share one image
+// (the pages' views mostly are of one size).
 const QImage& CFStatic::StaticLayer()
 {
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr));
-    if (m_staticLayer.size() != pixels || m_staticLayer.devicePixelRatio() != dpr || m_staticFor != m_plot) {
-        m_staticLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_staticLayer.setDevicePixelRatio(dpr);
-        m_staticFor = m_plot;
-        QPainter p(&m_staticLayer);
+    if (!m_staticLayer.isNull() && m_staticLayer.devicePixelRatio() == dpr && m_staticFor == m_plot)
+        return m_staticLayer;
+    struct Key {
+        QRect plot;
+        qreal dpr;
+        bool operator==(const Key&) const = default;
+    };
+    static std::vector<std::pair<Key, QImage>> shared; // UI thread only; a few sizes at most
+    const Key key{m_plot, dpr};
+    const auto it = std::find_if(shared.begin(), shared.end(), [&](const auto& e) { return e.first == key; });
+    if (it != shared.end()) {
+        m_staticLayer = it->second;
+    } else {
+        QImage img(QSize(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        QPainter p(&img);
         p.translate(-m_plot.topLeft());
         p.fillRect(m_plot, Qt::black);
         for (const QRect& r : m_borderRects)
             p.fillRect(r, kPlotBorder);
         for (const QRect& r : m_gridRects)
             p.fillRect(r, kGridGreen);
+        p.end();
+        if (shared.size() >= 8)
+            shared.erase(shared.begin());
+        shared.emplace_back(key, img);
+        m_staticLayer = img;
     }
+    m_staticFor = m_plot;
     return m_staticLayer;
+}
+
+void CFStatic::hideEvent(QHideEvent* e)
+{
+    // A hidden page's view keeps no screen-sized images; the first paint after it is shown
+    // again draws the whole plot.
+    m_plotImage = QImage();
+    m_frameImage = QImage();
+    m_staticLayer = QImage();
+    QWidget::hideEvent(e);
 }
 
 const QImage& CFStatic::RenderPlot()

@@ -101,6 +101,7 @@ private slots:
     void aBurstIsTakenOnceAFrameAndItsLastMoveIsDrawnAndSent();
     void eachStepPaintsOnlyWhatChanged_data();
     void eachStepPaintsOnlyWhatChanged();
+    void aHiddenViewKeepsNoImagesAndComesBackWhole();
 };
 
 void ViewPaintTest::aBurstIsTakenOnceAFrameAndItsLastMoveIsDrawnAndSent()
@@ -204,6 +205,24 @@ void ViewPaintTest::eachStepPaintsOnlyWhatChanged()
                  qPrintable(QStringLiteral("step %1 painted %2 of %3 pixels").arg(i).arg(Area(counter.last)).arg(plotArea)));
     }
     Send(*s.view, QEvent::MouseButtonRelease, at + step * 12, button, Qt::NoButton);
+}
+
+void ViewPaintTest::aHiddenViewKeepsNoImagesAndComesBackWhole()
+{
+    Scene s;
+    QVERIFY(s.Shown());
+    QTRY_VERIFY(!s.view->PlotImage().isNull());
+    s.view->hide();
+    QVERIFY(s.view->PlotImage().isNull());
+    // Changed while hidden, then shown: the first paint draws all of it.
+    s.band->SetGainCode(20);
+    PaintCounter counter;
+    s.view->installEventFilter(&counter);
+    s.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.view.get()));
+    QTRY_VERIFY(counter.paints > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(s.DifferingPixels(), 0);
 }
 
 QTEST_MAIN(ViewPaintTest)
