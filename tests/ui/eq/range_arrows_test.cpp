@@ -49,7 +49,7 @@ void RangeArrowsTest::arrows_data()
     QTest::newRow("above twice, far apart") << Curve({{60, 80, above}, {300, 320, above}}) << 2 << 0;
     QTest::newRow("above twice, an arrow apart") << Curve({{200, 203, above}, {205, 208, above}}) << 1 << 0;
     QTest::newRow("up and down") << Curve({{40, 70, below}, {250, 280, above}}) << 1 << 1;
-    QTest::newRow("beyond the right edge only") << Curve({{416, 419, above}}) // past 30 kHz << 0 << 0;
+    QTest::newRow("beyond the right edge only (past 30 kHz)") << Curve({{416, 419, above}}) << 0 << 0;
 }
 
 void RangeArrowsTest::arrows()
