@@ -116,6 +116,9 @@ void CFStatic::EnsureLayout()
 
 void CFStatic::SelectView(int viewId)
 {
+    // A move still waiting belongs to the drag of the channel shown until now.
+    m_pendingMove.reset();
+    m_moveTimer.stop();
     DeviceState& st = m_sets.State();
     int group;
     {

@@ -102,6 +102,7 @@ private slots:
     void eachStepPaintsOnlyWhatChanged_data();
     void eachStepPaintsOnlyWhatChanged();
     void aHiddenViewKeepsNoImagesAndComesBackWhole();
+    void anotherChannelDropsTheWaitingMove();
 };
 
 void ViewPaintTest::aBurstIsTakenOnceAFrameAndItsLastMoveIsDrawnAndSent()
@@ -223,6 +224,26 @@ void ViewPaintTest::aHiddenViewKeepsNoImagesAndComesBackWhole()
     QTRY_VERIFY(counter.paints > 0);
     QCoreApplication::processEvents();
     QCOMPARE(s.DifferingPixels(), 0);
+}
+
+void ViewPaintTest::anotherChannelDropsTheWaitingMove()
+{
+    Scene s;
+    QVERIFY(s.Shown());
+    s.Press();
+    QElapsedTimer burst;
+    burst.start();
+    Send(*s.view, QEvent::MouseMove, s.grab + QPoint(20, 0), Qt::NoButton, Qt::LeftButton);
+    const EqBand taken = *s.band->Band();
+    Send(*s.view, QEvent::MouseMove, s.grab + QPoint(80, -40), Qt::NoButton, Qt::LeftButton);
+    if (burst.nsecsElapsed() >= s.view->FrameIntervalNs() || !s.view->MovePending())
+        QSKIP("the machine took a frame between two moves; nothing was left waiting");
+    s.view->SelectView(1);
+    QVERIFY(!s.view->MovePending());
+    // Nothing is left to take: the old channel's band stays where the taken move left it.
+    QCoreApplication::processEvents();
+    QCOMPARE(int(s.band->Band()->Freq), int(taken.Freq));
+    QCOMPARE(int(s.band->Band()->Gain), int(taken.Gain));
 }
 
 QTEST_MAIN(ViewPaintTest)
