@@ -88,6 +88,15 @@ inline void PrintBudget(const TimeRecorder& t, const char* label, const std::str
                 r <= goal ? "met" : "missed");
 }
 
+// The same line for a figure that is not a time (pixels, paints a second) against its
+// floor or peer; "at most goal" of the ratio.
+inline void PrintFigure(const char* label, double measured, double baseline, double goal)
+{
+    const double r = measured / baseline;
+    std::printf("ratio %s: measured=%.1f baseline=%.1f ratio=%.4f goal<=%.4g %s\n", label, measured, baseline, r, goal,
+                r <= goal ? "met" : "missed");
+}
+
 // Initialise, run and shut down; false when the command line had arguments it does not know.
 inline bool RunBenchmarks(int& argc, char** argv, TimeRecorder& times)
 {

@@ -59,6 +59,15 @@ void Loop(benchmark::State& state, const std::vector<Item>& items, Fn fn)
 
 void BM_BandResponse(benchmark::State& state) { Loop(state, Bands(), [](const EqBand& b, DbArray& db) { BandResponse(b, db); }); }
 BENCHMARK(BM_BandResponse);
+// The same on the plain x86-64 build of the loops, whatever the machine could do.
+void BM_BandResponsePortable(benchmark::State& state)
+{
+    const BandMath was = ActiveBandMath();
+    UseBandMath(BandMath::Portable);
+    Loop(state, Bands(), [](const EqBand& b, DbArray& db) { BandResponse(b, db); });
+    UseBandMath(was);
+}
+BENCHMARK(BM_BandResponsePortable);
 void BM_BandResponseDirect(benchmark::State& state) { Loop(state, Bands(), BandResponseDirect); }
 BENCHMARK(BM_BandResponseDirect);
 void BM_CrossoverResponse(benchmark::State& state) { Loop(state, Crossovers(), CrossoverResponse); }
@@ -126,10 +135,15 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    // Goal: at least 5 times the direct formula's speed (10 times hoped for).
-    kelvo::bench::PrintRatio(times, "band fast/direct", "BM_BandResponse", "BM_BandResponseDirect", Goal::AtMost, 0.2);
+    // Goals: at least 10 times the direct formula's speed on the path this machine takes,
+    // 7 times on the portable build of the loops.
+    const bool wide = ActiveBandMath() == BandMath::Wide;
+    const std::string band = std::string("band fast/direct (") + (wide ? "AVX2+FMA" : "portable") + " path)";
+    kelvo::bench::PrintRatio(times, band.c_str(), "BM_BandResponse", "BM_BandResponseDirect", Goal::AtMost, 0.1);
+    kelvo::bench::PrintRatio(times, "band fast/direct (portable path)", "BM_BandResponsePortable",
+                             "BM_BandResponseDirect", Goal::AtMost, 1.0 / 7.0);
     kelvo::bench::PrintRatio(times, "crossover fast/direct", "BM_CrossoverResponse", "BM_CrossoverResponseDirect",
-                             Goal::AtMost, 0.2);
-    kelvo::bench::PrintRatio(times, "channel sum fast/direct", "BM_ChannelSum", "BM_ChannelSumDirect", Goal::AtMost, 0.2);
+                             Goal::AtMost, 0.1);
+    kelvo::bench::PrintRatio(times, "channel sum fast/direct", "BM_ChannelSum", "BM_ChannelSumDirect", Goal::AtMost, 0.1);
     return 0;
 }

@@ -1,21 +1,29 @@
-// What a user waits for on one step of a curve drag: the microphone page shown in a
-// window, a real press on a band marker and real moves through QTest, each step being the
-// move event, the band's writes, the page's reactions and the paint up to the flush to the
-// window. Measured at device pixel ratio 1 in this process and at 2 in a child process
-// (QT_SCALE_FACTOR=2), and on X as well when a display is there. Each time is printed as a
-// fraction of a 60 Hz frame; eqdrag_bench keeps the "model" figure beside it (the band's
-// drag, its curve and an off-screen plot render without any widget).
+// What a user waits for on one step of a curve drag, measured through the platform: the
+// microphone page shown on a private X server (Xvfb), the pointer moved and pressed by a
+// second X client through XTest, and each step timed from the motion sent to the server's
+// notice (XDamage) that the plot's pixels on screen changed. At device pixel ratio 1 and 2
+// (QT_SCALE_FACTOR=2), each in a child process on the same server.
+//
+// Per ratio it prints: the step time as a part of a 60 Hz frame (goals 0.5 ms and 1 ms),
+// the pixels a step repaints against the plot's (at most a quarter), and the paints a
+// second while the pointer moves at 1000 Hz against 70 (the last position drawn and
+// sent). A press that does not grab the band is "not measured" and fails the run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -23,12 +31,15 @@
 #include "ui/pages/Mic_Dlg.h"
 
 #include "BenchTimes.h"
+#include "XDriver.h"
 
 using namespace kelvo;
 
 namespace {
 
 constexpr double kFrameBudgetNs = 1.0e9 / 60.0;
+constexpr int kBand = 4; // band 5 of microphone 1
+constexpr double kMaxPaintsPerSecond = 70.0;
 
 struct NoHost : PageHost {
     bool IsLinkOpen() const override { return false; }
@@ -60,126 +71,372 @@ void BusyMic(ParamImage& img)
     m.Lpf.Freq = 330;
 }
 
-struct PageScene {
-    PageScene()
+qint64 Area(const QRegion& r)
+{
+    qint64 a = 0;
+    for (const QRect& x : r)
+        a += qint64(x.width()) * x.height();
+    return a;
+}
+
+// The view's paints and the pixels they covered (logical pixels).
+struct PaintTally : QObject {
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        ResetImage(st);
-        BusyMic(st.Image);
-        ui.FullMode = 1;
-        page = std::make_unique<CMicDlg>(st, ui, host, nullptr);
-        page->resize(1251, 628);
-        page->ApplyLanguage();
-        page->ApplyMode();
-        page->LoadFromImage();
-        page->show();
-        (void)QTest::qWaitForWindowExposed(page.get());
-        view = page->CurveView();
-        band = view->BandSet()->GetAt(4);
-        start = band->MarkerCentre();
-        QTest::mouseMove(view, start);
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, start);
-        QCoreApplication::processEvents();
-        if (!band->leftDrag)
-            std::fprintf(stderr, "pagedrag_bench: the press did not grab band 5\n");
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            pixels += Area(static_cast<QPaintEvent*>(e)->region().intersected(plot));
+            if (clock && paintSeenNs < 0)
+                paintSeenNs = clock->nsecsElapsed();
+        } else if (e->type() == QEvent::MouseMove && clock && moveSeenNs < 0) {
+            moveSeenNs = clock->nsecsElapsed();
+        }
+        return false;
     }
-    // Lets go of the band and closes the page, while the application still runs.
-    void Close()
-    {
-        if (!page)
-            return;
-        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, start);
-        view = nullptr;
-        page.reset();
-    }
+    const QElapsedTimer* clock = nullptr;
+    qint64 moveSeenNs = -1; // when the view got the step's move, on clock
+    qint64 paintSeenNs = -1; // and when its paint began
+    QRect plot;
+    qint64 paints = 0;
+    qint64 pixels = 0;
+};
+
+struct Harness {
     DeviceState st;
     UiState ui;
     NoHost host;
     std::unique_ptr<CMicDlg> page;
     CFStatic* view = nullptr;
     CFilter* band = nullptr;
-    QPoint start;
+    bench::XDriver x;
+    PaintTally tally;
+    QPoint grab;     // view coordinates of the press
+    QRect plotOnScreen; // window coordinates, device pixels
+    qreal dpr = 1.0;
+    QElapsedTimer sinceStep;
+    int wander = 0;
+    double toViewNs = 0; // the part of the steps until the view had the move
+    double toPaintNs = 0; // until its paint began
+    int toViewSteps = 0;
+    bool failed = false;
+    std::string why;
+
+    std::unique_ptr<QSocketNotifier> xWakes;
+    QTimer tick; // a safety net only: the sockets wake the loop
+
+    // Sleeps in the event loop (the console's own X socket and ours wake it) until done.
+    template <typename Pred>
+    bool WaitFor(Pred done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            if (x.Queued())
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            else
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+
+    QPoint Native(QPoint viewPoint) const
+    {
+        return (QPointF(view->mapToGlobal(viewPoint)) * dpr).toPoint();
+    }
+
+    bool Setup()
+    {
+        ResetImage(st);
+        BusyMic(st.Image);
+        ui.FullMode = 1;
+        page = std::make_unique<CMicDlg>(st, ui, host, nullptr);
+        page->resize(1251, 628);
+        page->move(0, 0);
+        page->ApplyLanguage();
+        page->ApplyMode();
+        page->LoadFromImage();
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page.get())) {
+            why = "the page was never shown";
+            return false;
+        }
+        if (!x.Open(why))
+            return false;
+        x.Watch(page->winId());
+        xWakes = std::make_unique<QSocketNotifier>(x.Fd(), QSocketNotifier::Read);
+        QObject::connect(xWakes.get(), &QSocketNotifier::activated, [] {});
+        tick.setInterval(5);
+        tick.start();
+        dpr = page->devicePixelRatioF();
+        view = page->CurveView();
+        band = view->BandSet()->GetAt(kBand);
+        const QRect plot = view->PlotRect();
+        tally.plot = plot;
+        view->installEventFilter(&tally);
+        const QRect inWindow(view->mapTo(page.get(), plot.topLeft()), plot.size());
+        plotOnScreen = QRect((QPointF(inWindow.topLeft()) * dpr).toPoint(), (QSizeF(inWindow.size()) * dpr).toSize());
+        return Press();
+    }
+
+    // Hovers the band's marker and presses on it; false when the band is not grabbed.
+    bool Press()
+    {
+        grab = band->MarkerCentre();
+        const QPoint at = Native(grab);
+        x.Move(at.x(), at.y());
+        if (!WaitFor([&] { return view->CurrentBand() == band; }, 3000)) {
+            why = "the pointer never reached band 5's marker";
+            return false;
+        }
+        x.Button(true);
+        if (!WaitFor([&] { return band->leftDrag; }, 3000)) {
+            why = "the press did not grab band 5";
+            return false;
+        }
+        sinceStep.start();
+        return true;
+    }
+
+    bool Release()
+    {
+        x.Button(false);
+        return WaitFor([&] { return !band->leftDrag && !view->MovePending(); }, 3000);
+    }
+
+    // Somewhere near the press, a different place each call, so every step moves the band.
+    QPoint Next()
+    {
+        wander = (wander + 1) % 64;
+        return grab + QPoint((wander % 16) * 3 - 24, (wander / 16) * 5 - 8);
+    }
+
+    // One step as a user at display rate makes it: a frame after the last, the motion, then
+    // the server's notice of the plot's pixels. Nanoseconds, or -1 without a notice.
+    double Step(QPoint to)
+    {
+        const qint64 gap = view->FrameIntervalNs() + 500000;
+        WaitFor([&] { return sinceStep.nsecsElapsed() >= gap; }, 1000);
+        x.Sync();
+        x.TakeDamage(plotOnScreen.x(), plotOnScreen.y(), plotOnScreen.width(), plotOnScreen.height());
+        const QPoint at = Native(to);
+        QElapsedTimer t;
+        t.start();
+        tally.clock = &t;
+        tally.moveSeenNs = -1;
+        tally.paintSeenNs = -1;
+        x.Move(at.x(), at.y());
+        const bool drawn = WaitFor(
+            [&] { return x.TakeDamage(plotOnScreen.x(), plotOnScreen.y(), plotOnScreen.width(), plotOnScreen.height()); },
+            2000);
+        const double ns = double(t.nsecsElapsed());
+        tally.clock = nullptr;
+        if (tally.moveSeenNs >= 0) {
+            toViewNs += double(tally.moveSeenNs);
+            toPaintNs += double(tally.paintSeenNs);
+            ++toViewSteps;
+        }
+        sinceStep.start();
+        return drawn ? ns : -1.0;
+    }
 };
 
-PageScene& ThePage()
+Harness& H()
 {
-    static PageScene s;
-    return s;
+    static Harness h;
+    return h;
 }
 
-void BM_PageDragStep(benchmark::State& state)
+qint64 g_stepPixels = 0;
+qint64 g_steps = 0;
+
+void BM_RealDragStep(benchmark::State& state)
 {
-    PageScene& s = ThePage();
-    int step = 0;
+    Harness& h = H();
     for (auto _ : state) {
-        // Wander about so every step really moves the band.
-        step = (step + 1) % 64;
-        const QPoint to = s.start + QPoint((step % 16) * 3 - 24, (step / 16) * 5 - 8);
-        QTest::mouseMove(s.view, to);
-        QCoreApplication::processEvents();
+        const qint64 before = h.tally.pixels;
+        const double ns = h.Step(h.Next());
+        if (ns < 0) {
+            h.failed = true;
+            h.why = "a move brought no screen update of the plot";
+            state.SkipWithError("no screen update");
+            break;
+        }
+        state.SetIterationTime(ns / 1e9);
+        g_stepPixels += h.tally.pixels - before;
+        ++g_steps;
     }
 }
-BENCHMARK(BM_PageDragStep)->Unit(benchmark::kMicrosecond);
 
+struct RateRun {
+    double paintsPerSecond = 0;
+    bool finalDrawn = false;
+};
 
-// The same bench in a child process on another platform or scale; its lines are ours.
-void RunChild(char* self, int argc, char** argv, const char* platform, const char* scale)
+// The pointer moved every millisecond for a while, then let go: paints a second, and
+// whether the band ends where the last move put it, drawn so.
+RateRun MoveAt1000Hz(Harness& h, int ms)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
-    env.insert(QStringLiteral("KELVO_PAGEDRAG_CHILD"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList args;
+    RateRun run;
+    // A fresh press: the drag's travel counts from here.
+    if (h.band->leftDrag && !h.Release())
+        return run;
+    if (!h.Press())
+        return run;
+    // The codes a drag from this press to the last point gives, on a second set.
+    DeviceState twinState;
+    ResetImage(twinState);
+    std::memcpy(&twinState.Image, &h.st.Image, sizeof twinState.Image);
+    EqBandSets twinSets(twinState);
+    CFilter& twin = *twinSets.Set(2).GetAt(kBand);
+    twin.SetPlotRect(h.view->PlotRect());
+    twin.BeginDrag(h.grab);
+
+    const qint64 paints = h.tally.paints;
+    QElapsedTimer t;
+    t.start();
+    QPoint last = h.grab;
+    for (int i = 1; i <= ms; ++i) {
+        last = h.Next();
+        const QPoint at = h.Native(last);
+        h.x.Move(at.x(), at.y());
+        while (t.nsecsElapsed() < qint64(i) * 1000000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    run.paintsPerSecond = double(h.tally.paints - paints) / seconds;
+    twin.DragTo(last);
+
+    h.x.Sync();
+    const bool released = h.Release();
+    const QRect p = h.plotOnScreen;
+    h.WaitFor([&] { return h.x.TakeDamage(p.x(), p.y(), p.width(), p.height()); }, 500);
+    QCoreApplication::processEvents();
+    const bool codes = h.band->Band()->Freq == twin.Band()->Freq && h.band->Band()->Gain == twin.Band()->Gain;
+    const QImage painted = h.view->PlotImage().copy();
+    const bool drawn = painted == h.view->RenderPlot();
+    run.finalDrawn = released && codes && drawn;
+    if (!run.finalDrawn)
+        std::fprintf(stderr, "pagedrag_bench: final position %s%s%s\n", released ? "" : "not released; ",
+                     codes ? "" : "not applied; ", drawn ? "" : "not drawn");
+    return run;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// Brief when scripts/test asks for a short minimum time.
+bool BriefRun(int argc, char** argv)
+{
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    args << QStringLiteral("--benchmark_filter=BM_PageDragStep");
+        if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0 && std::atof(argv[i] + 21) < 0.1)
+            return true;
+    return false;
+}
+
+int RunChild(int argc, char** argv)
+{
+    const bool brief = BriefRun(argc, argv);
+    const QByteArray scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? QByteArray("1") : qgetenv("QT_SCALE_FACTOR");
+    QApplication app(argc, argv);
+    const std::string tag = " x" + scale.toStdString();
+    const std::string stepLabel = "X drag step" + tag + " / 60 Hz frame";
+    const std::string pixelLabel = "X drag repainted pixels per step" + tag + " / plot";
+    const std::string rateLabel = "X drag paints per s at 1000 Hz moves" + tag + " / 70";
+    Harness& h = H();
+    if (!h.Setup()) {
+        for (const std::string& l : {stepLabel, pixelLabel, rateLabel})
+            std::printf("ratio %s: not measured (%s)\n", l.c_str(), h.why.c_str());
+        std::fflush(stdout);
+        h.page.reset();
+        return 1;
+    }
+    const int steps = brief ? 40 : 200;
+    const std::string runName = "BM_RealDragStep/iterations:" + std::to_string(steps) + "/manual_time";
+    benchmark::RegisterBenchmark("BM_RealDragStep", BM_RealDragStep)
+        ->Iterations(steps)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    kelvo::bench::TimeRecorder times;
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
+        return 1;
+    if (h.failed) {
+        for (const std::string& l : {stepLabel, pixelLabel, rateLabel})
+            std::printf("ratio %s: not measured (%s)\n", l.c_str(), h.why.c_str());
+        std::fflush(stdout);
+        h.page.reset();
+        return 1;
+    }
+    const double goalMs = scale == "2" ? 1.0 : 0.5;
+    kelvo::bench::PrintBudget(times, stepLabel.c_str(), runName, kFrameBudgetNs, goalMs * 1e6 / kFrameBudgetNs);
+    if (h.toViewSteps > 0)
+        std::fprintf(stderr, "pagedrag_bench x%s: of a step, %.0f us on average until the view had the move, %.0f us "
+                             "until its paint began\n",
+                     scale.constData(), h.toViewNs / h.toViewSteps / 1000.0, h.toPaintNs / h.toViewSteps / 1000.0);
+    const QRect plot = h.view->PlotRect();
+    kelvo::bench::PrintFigure(pixelLabel.c_str(), double(g_stepPixels) / double(std::max<qint64>(g_steps, 1)),
+                              double(plot.width()) * plot.height(), 0.25);
+
+    std::vector<double> rates;
+    bool allDrawn = true;
+    for (int r = 0; r < (brief ? 1 : 5); ++r) {
+        const RateRun run = MoveAt1000Hz(h, brief ? 300 : 1000);
+        rates.push_back(run.paintsPerSecond);
+        allDrawn = allDrawn && run.finalDrawn;
+    }
+    if (rates.empty() || !h.why.empty()) {
+        std::printf("ratio %s: not measured (%s)\n", rateLabel.c_str(), h.why.c_str());
+        std::fflush(stdout);
+        h.page.reset();
+        return 1;
+    }
+    // A lost final position counts as missed whatever the rate.
+    const double paints = Median(rates);
+    kelvo::bench::PrintFigure(rateLabel.c_str(), allDrawn ? paints : 1e9, kMaxPaintsPerSecond, 1.0);
     std::fflush(stdout);
-    child.start(QString::fromLocal8Bit(self), args);
-    child.waitForFinished(-1);
+    h.Release();
+    h.page.reset();
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool child = qEnvironmentVariableIsSet("KELVO_PAGEDRAG_CHILD");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    // The offscreen screen is 800 x 600 unless told otherwise; at ratio 2 the page would
-    // not fit and presses outside the screen go nowhere.
-    const std::string screens = (std::filesystem::temp_directory_path() / "kelvo-pagedrag-screens.json").string();
-    if (platform == "offscreen") {
-        if (std::FILE* f = std::fopen(screens.c_str(), "w")) {
-            std::fputs(R"({"screens":[{"name":"bench","x":0,"y":0,"width":3840,"height":2160,)"
-                       R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})", f);
-            std::fclose(f);
-            qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
-        }
-    }
-    const QByteArray scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? QByteArray("1") : qgetenv("QT_SCALE_FACTOR");
-    // The child's arguments are ours before benchmark::Initialize takes its own.
-    const int originalArgc = argc;
-    std::vector<char*> originalArgv(argv, argv + argc);
-    QApplication app(argc, argv);
-    kelvo::bench::TimeRecorder times;
-    ThePage(); // shown and grabbed before any step is timed
-    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
+    if (qEnvironmentVariableIsSet("KELVO_PAGEDRAG_CHILD"))
+        return RunChild(argc, argv);
+
+    // A server of our own: no window manager, no other clients, a known screen.
+    kelvo::bench::PrivateX server;
+    std::string error;
+    if (!server.Start(2600, 1400, error)) {
+        std::printf("ratio X drag step / 60 Hz frame: not measured (%s)\n", error.c_str());
         return 1;
-    // Goals: a real step within 0.5 ms at ratio 1 and 1 ms at ratio 2 (as parts of 16.7 ms).
-    const double goal = (scale == "2" ? 1.0e6 : 0.5e6) / kFrameBudgetNs;
-    const QByteArray label = "page drag step " + platform + " x" + scale + " / 60 Hz frame";
-    kelvo::bench::PrintBudget(times, label.constData(), "BM_PageDragStep", kFrameBudgetNs, goal);
-    std::fflush(stdout);
-    ThePage().Close();
-    if (child)
-        return 0;
-    RunChild(originalArgv[0], originalArgc, originalArgv.data(), "offscreen", "2");
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        RunChild(originalArgv[0], originalArgc, originalArgv.data(), "xcb", "1");
-        RunChild(originalArgv[0], originalArgc, originalArgv.data(), "xcb", "2");
     }
-    return 0;
+    int status = 0;
+    for (const char* scale : {"1", "2"}) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.Display()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        env.insert(QStringLiteral("KELVO_PAGEDRAG_CHILD"), QStringLiteral("1"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        std::fflush(stdout);
+        child.start(QString::fromLocal8Bit(argv[0]), args);
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            status = 1;
+    }
+    server.Stop();
+    return status;
 }

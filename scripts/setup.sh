@@ -17,6 +17,7 @@ KELVO_PACKAGES=(
   ser2net
   git
   libmosquitto-dev mosquitto mosquitto-clients
+  xvfb libx11-dev libxtst-dev libxdamage-dev
 )
 
 kelvo_install_packages() {

@@ -1,12 +1,16 @@
 #include "dsp/FilterMath.h"
 
 #include <algorithm>
-#include <bit>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
+
+#include "dsp/BandKernels.h"
 
 #include "model/Codecs.h"
 
@@ -120,73 +124,58 @@ std::complex<double> EvaluatePoint(const Coefficients& c, double c1, double s1, 
     return {(nr * dr + ni * di) / den, (ni * dr - nr * di) / den};
 }
 
-// Natural logarithm of a positive normal double, in plain arithmetic the compiler can
-// vectorise: x = m * 2^e with m in [1, 2), ln m = ln sqrt(2) + 2 atanh((m - sqrt 2) / (m + sqrt 2)),
-// |t| < 0.172. Eight terms of the series leave an error below 1e-14 in ln x.
-inline double LnNormal(double x)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    // The exponent field as a double without an integer conversion: 2^52 + field, less 2^52.
-    const double field = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ULL) - 4503599627370496.0;
-    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
-    const double t = (m - std::numbers::sqrt2) / (m + std::numbers::sqrt2);
-    const double z = t * t;
-    const double series =
-        1.0 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 + z * (1.0 / 13 + z * (1.0 / 15)))))));
-    constexpr double kLnSqrt2 = 0.5 * std::numbers::ln2;
-    return (field - 1023.0) * std::numbers::ln2 + (kLnSqrt2 + 2.0 * t * series);
-}
-
-// Zero, negative, subnormal, infinite or NaN: exponent field 0 or 0x7FF, or the sign set.
-inline std::uint64_t OutsideSeries(double x)
-{
-    // Field less one, in 12 bits: the good fields become 0..0x7FD.
-    return ((((std::bit_cast<std::uint64_t>(x) >> 52) - 1) & 0xFFF) + 2) >> 11;
-}
-
-void PowerToDb(const DbArray& power, DbArray& db)
-{
-    constexpr double kDbPerNeper = 10.0 / std::numbers::ln10;
-    const double* __restrict in = power.data();
-    double* __restrict out = db.data();
-    for (int i = 0; i < kGridPoints; ++i)
-        out[i] = kDbPerNeper * LnNormal(in[i]);
-    std::uint64_t outside = 0;
-    for (int i = 0; i < kGridPoints; ++i)
-        outside |= OutsideSeries(in[i]);
-    if (outside)
-        for (int i = 0; i < kGridPoints; ++i)
-            if (OutsideSeries(in[i]))
-                out[i] = 10.0 * std::log10(in[i]);
-}
-
-// |H|^2 = |N|^2 / |D|^2 on the grid tables, no complex division and no square root.
-void GridPower(const Coefficients& c, DbArray& power)
+kernels::GridTables Tables()
 {
     const GridTrig& t = GridTrigTable();
-    const double* __restrict c1 = t.cos1.data();
-    const double* __restrict s1 = t.sin1.data();
-    const double* __restrict c2 = t.cos2.data();
-    const double* __restrict s2 = t.sin2.data();
-    double* __restrict out = power.data();
-    const double b0 = c.b[0], b1 = c.b[1], b2 = c.b[2], a1 = c.a[1], a2 = c.a[2];
-    for (int i = 0; i < kGridPoints; ++i) {
-        const double nr = b0 + b1 * c1[i] + b2 * c2[i];
-        const double ni = b1 * s1[i] + b2 * s2[i];
-        const double dr = 1.0 + a1 * c1[i] + a2 * c2[i];
-        const double di = a1 * s1[i] + a2 * s2[i];
-        out[i] = (nr * nr + ni * ni) / (dr * dr + di * di);
-    }
+    return {t.cos1.data(), t.sin1.data(), t.cos2.data(), t.sin2.data()};
 }
 
-void AddDecibels(const Coefficients& c, DbArray& db)
+// The portable build of the loops, from the same source as the wide one.
+void PortableSectionDb(const kernels::GridTables& t, const Coefficients& c, double* db) { kernels::SectionDb(t, c, db); }
+void PortableAddSectionDb(const kernels::GridTables& t, const Coefficients& c, double* db)
 {
-    DbArray power, part;
-    GridPower(c, power);
-    PowerToDb(power, part);
-    for (std::size_t i = 0; i < db.size(); ++i)
-        db[i] += part[i];
+    kernels::AddSectionDb(t, c, db);
 }
+void PortablePowerToDb(const double* power, double* db) { kernels::PowerToDb(power, db); }
+constexpr kernels::Table kPortable{PortableSectionDb, PortableAddSectionDb, PortablePowerToDb};
+
+bool CpuHasWide()
+{
+#if defined(KELVO_WIDE_BAND_MATH)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+const kernels::Table* TableFor(BandMath path)
+{
+    if (path == BandMath::Wide)
+        return CpuHasWide() ? kernels::WideTable() : nullptr;
+    return &kPortable;
+}
+
+// The widest path the machine runs, unless KELVO_BAND_MATH=portable asks for the plain one
+// (to compare the two on one machine).
+const kernels::Table* StartupTable()
+{
+    const char* asked = std::getenv("KELVO_BAND_MATH");
+    if (asked && std::strcmp(asked, "portable") == 0)
+        return &kPortable;
+    const kernels::Table* wide = TableFor(BandMath::Wide);
+    return wide ? wide : &kPortable;
+}
+
+std::atomic<const kernels::Table*>& ActiveTable()
+{
+    static std::atomic<const kernels::Table*> table{StartupTable()};
+    return table;
+}
+
+const kernels::Table& Kernels() { return *ActiveTable().load(std::memory_order_relaxed); }
+
+void AddDecibels(const Coefficients& c, DbArray& db) { Kernels().addSectionDb(Tables(), c, db.data()); }
 
 double FreqOfCode(int code) { return HzFromFreqCode(std::clamp(code, 0, kFreqCodeMax)); }
 
@@ -349,9 +338,7 @@ void BandResponse(const EqBand& band, DbArray& db, ComplexArray* complexOut)
             complexOut->fill({1.0, 0.0});
         return;
     }
-    DbArray power;
-    GridPower(c, power);
-    PowerToDb(power, db);
+    Kernels().sectionDb(Tables(), c, db.data());
     if (complexOut)
         EvaluateResponse(c, kGridK, *complexOut);
 }
@@ -361,7 +348,20 @@ void CrossoverResponse(const CrossoverFilter& f, DbArray& db)
     ForEachCrossoverStage(f, db, [](const Coefficients& c, DbArray& sum) { AddDecibels(c, sum); });
 }
 
-void PowerToDecibels(const DbArray& power, DbArray& db) { PowerToDb(power, db); }
+void PowerToDecibels(const DbArray& power, DbArray& db) { Kernels().powerToDb(power.data(), db.data()); }
+
+bool BandMathAvailable(BandMath path) { return TableFor(path) != nullptr; }
+
+int UseBandMath(BandMath path)
+{
+    const kernels::Table* t = TableFor(path);
+    if (!t)
+        return 0;
+    ActiveTable().store(t, std::memory_order_relaxed);
+    return 1;
+}
+
+BandMath ActiveBandMath() { return ActiveTable().load(std::memory_order_relaxed) == &kPortable ? BandMath::Portable : BandMath::Wide; }
 
 int DesignBand(const EqBand& band, Coefficients& out)
 {

@@ -65,4 +65,12 @@ int DesignBand(const EqBand& band, Coefficients& out);
 // A DynEqBand's filter part, as an EqBand.
 EqBand EqBandOf(const DynEqBand& b);
 
+// The build of the band loops in use: plain x86-64 (or whatever the target is), or AVX2 + FMA
+// on machines that have them, chosen at first use. KELVO_BAND_MATH=portable keeps the plain one.
+enum class BandMath { Portable, Wide };
+BandMath ActiveBandMath();
+bool BandMathAvailable(BandMath path);
+// 0 when this build or machine has no such path (the path in use stays).
+int UseBandMath(BandMath path);
+
 } // namespace kelvo

@@ -1,8 +1,11 @@
 // The drawing paths (power on the grid tables, a series logarithm) against the direct
-// formula: per-point trigonometry, complex division, 20 log10 of the magnitude.
+// formula: per-point trigonometry, complex division, 20 log10 of the magnitude. Every case
+// runs on each build of the loops this machine has (portable, and AVX2 + FMA).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <limits>
 #include <random>
 
@@ -48,9 +51,40 @@ double BandDifference(const EqBand& b)
     return WorstDifference(fast, direct);
 }
 
+// Puts the path under test in place and the one found at start back afterwards.
+class FastResponse : public ::testing::TestWithParam<BandMath> {
+protected:
+    void SetUp() override
+    {
+        if (!BandMathAvailable(GetParam()))
+            GTEST_SKIP() << "this build or processor has no such path";
+        ASSERT_EQ(UseBandMath(GetParam()), 1);
+        ASSERT_EQ(ActiveBandMath(), GetParam());
+    }
+    void TearDown() override { UseBandMath(startup_); }
+
+private:
+    BandMath startup_ = ActiveBandMath();
+};
+
 } // namespace
 
-TEST(FastResponse, EveryBandTypeAtEveryCodeCorner)
+INSTANTIATE_TEST_SUITE_P(Paths, FastResponse, ::testing::Values(BandMath::Portable, BandMath::Wide),
+                         [](const ::testing::TestParamInfo<BandMath>& p) {
+                             return p.param == BandMath::Portable ? "Portable" : "Wide";
+                         });
+
+// The machine this suite runs on decides which path drawing takes; with the wide flags
+// built in, a processor that has AVX2 and FMA must get them.
+TEST(BandMathDispatch, StartsOnTheWidestPathTheMachineHas)
+{
+    if (const char* asked = std::getenv("KELVO_BAND_MATH"); asked && std::string(asked) == "portable")
+        GTEST_SKIP() << "KELVO_BAND_MATH=portable";
+    EXPECT_EQ(ActiveBandMath(), BandMathAvailable(BandMath::Wide) ? BandMath::Wide : BandMath::Portable);
+    EXPECT_TRUE(BandMathAvailable(BandMath::Portable));
+}
+
+TEST_P(FastResponse, EveryBandTypeAtEveryCodeCorner)
 {
     for (int type = 0; type <= 4; ++type)
         for (int freq : {0, 1, 180, 360, kFreqCodeMax, 400})
@@ -61,7 +95,7 @@ TEST(FastResponse, EveryBandTypeAtEveryCodeCorner)
                 }
 }
 
-TEST(FastResponse, TenThousandRandomBands)
+TEST_P(FastResponse, TenThousandRandomBands)
 {
     std::mt19937 rng(18);
     std::uniform_int_distribution<int> type(1, 3), freq(0, kFreqCodeMax), q(0, kQCodeMax), gain(0, 180);
@@ -71,7 +105,7 @@ TEST(FastResponse, TenThousandRandomBands)
     EXPECT_LT(worst, kTolerance);
 }
 
-TEST(FastResponse, EveryCrossoverAtEveryCutOff)
+TEST_P(FastResponse, EveryCrossoverAtEveryCutOff)
 {
     double worst = 0.0;
     for (int kind = 0; kind <= 2; ++kind)
@@ -90,7 +124,7 @@ TEST(FastResponse, EveryCrossoverAtEveryCutOff)
 }
 
 // The series covers positive normal ratios; everything else goes to the library.
-TEST(FastResponse, PowerToDecibelsAtTheEdges)
+TEST_P(FastResponse, PowerToDecibelsAtTheEdges)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {1.0, 0.5, 2.0, std::sqrt(2.0), 1e-300, 1e300, std::numeric_limits<double>::min(),

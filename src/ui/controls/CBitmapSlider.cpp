@@ -191,16 +191,24 @@ void CBitmapSlider::SetRange(int minimum, int maximum, bool redraw)
         update();
 }
 
+// A strip is refreshed at every step of a curve drag: a fader whose thumb stays where it
+// was last drawn is not drawn again.
 void CBitmapSlider::SetPosition(int p)
 {
-    m_pos = std::max(std::min(p, m_max), m_min);
+    const int pos = std::max(std::min(p, m_max), m_min);
+    if (pos == m_pos && pos == m_shownPos)
+        return;
+    m_pos = pos;
     update();
     TellAssistiveTools();
 }
 
 void CBitmapSlider::SetReversedPosition(int v)
 {
-    m_pos = m_max + m_min - v;
+    const int pos = m_max + m_min - v;
+    if (pos == m_pos && pos == m_shownPos)
+        return;
+    m_pos = pos;
     update();
     TellAssistiveTools();
 }
@@ -434,6 +442,7 @@ void CBitmapSlider::paintEvent(QPaintEvent*)
 {
     FollowPixelRatio();
     QPainter p(this);
+    m_shownPos = m_pos;
     const int c = PixelFromPosition(m_pos);
     if (m_channel.loaded) {
         const QRect whole(QPoint(0, 0), m_channel.size);

@@ -119,6 +119,7 @@ private:
     int m_min = 0;
     int m_max = 100;
     int m_pos = 0;
+    int m_shownPos = -1000000; // the position the last paint drew
     int m_page = 20;
     int m_width = 0;
     int m_height = 0;

@@ -5,6 +5,7 @@
 #include "ui/controls/TextFit.h"
 #include "ui/controls/TextFormat.h"
 
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -123,8 +124,28 @@ QString CNumEdit::FormatCode(int code) const
     }
 }
 
+namespace {
+int g_widestScans = 0;
+}
+
+int CNumEdit::WidestTextScans() { return g_widestScans; }
+
 QString CNumEdit::WidestText() const
 {
+    // It depends on the format, the range and the font only, and a console's few hundred
+    // boxes share a handful of those: each is scanned once (boxes live on the UI thread).
+    static QHash<QString, QString> known;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|")
+                            .arg(m_kind)
+                            .arg(m_scale, 0, 'g', 17)
+                            .arg(m_offset, 0, 'g', 17)
+                            .arg(m_min)
+                            .arg(m_max)
+                            .arg(m_suffix) +
+                        m_baseFont.key();
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    ++g_widestScans;
     QString widest;
     int widestPx = -1;
     const QFontMetrics fm(m_baseFont);
@@ -136,6 +157,7 @@ QString CNumEdit::WidestText() const
             widestPx = px;
         }
     }
+    known.insert(key, widest);
     return widest;
 }
 

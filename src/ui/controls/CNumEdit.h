@@ -61,6 +61,8 @@ public:
     // The widest text of the code range, and the pixels a text has inside the box.
     QString WidestText() const;
     int TextRoom() const;
+    // Ranges scanned for their widest text so far (each format, range and font once).
+    static int WidestTextScans();
 
 signals:
     void numEditChanged(int controlId);

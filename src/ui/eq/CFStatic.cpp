@@ -3,11 +3,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QtMath>
+#include <QScreen>
 #include <cmath>
-#include <cstring>
 
 #include "dsp/ChannelCurve.h"
 #include "model/EditRecorder.h"
@@ -23,15 +20,6 @@ constexpr std::array<double, CFStatic::kGridLines> kGridHz = {
     1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000,
     10000, 20000, 30000,
 };
-
-const QColor kFrameGrey(100, 100, 100);
-const QColor kPlotBorder(0, 180, 0);
-const QColor kGridGreen(21, 100, 21);
-const QColor kBandArea(68, 86, 98);
-const QColor kSumRed(255, 49, 68);
-const QColor kMarkerRed(255, 0, 0);
-const QColor kGlow(94, 104, 116, 32);
-const QColor kBypassFill(155, 155, 155);
 
 const u8* BypassByte(ParamImage& img, int view, int group)
 {
@@ -51,31 +39,19 @@ const u8* BypassByte(ParamImage& img, int view, int group)
     return nullptr;
 }
 
-// The red sum is 2 pixels wide. Four anti-aliased hairlines half a pixel apart draw it
-// several times faster than a wide stroke, which matters because the plot repaints on
-// every mouse move of a drag.
-void DrawWideCurve(QPainter& p, const QPointF* pts, int n, const QColor& colour)
-{
-    QPen pen(colour, 1);
-    pen.setCosmetic(true);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    for (const QPointF d : {QPointF(0, -0.5), QPointF(0, 0.5), QPointF(-0.5, 0), QPointF(0.5, 0)}) {
-        p.translate(d);
-        p.drawPolyline(pts, n);
-        p.translate(-d);
-    }
-}
-
 bool IsOutputView(int view) { return view >= kFirstOutputView && view < kFirstOutputView + kOutputChannels; }
 
 } // namespace
 
-CFStatic::CFStatic(EqBandSets& sets, QWidget* parent, int controlId) : QWidget(parent), m_sets(sets), m_id(controlId)
+CFStatic::CFStatic(EqBandSets& sets, QWidget* parent, int controlId)
+    : QWidget(parent), m_sets(sets), m_id(controlId), m_text(LabelFont())
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_moveTimer.setSingleShot(true);
+    m_moveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_moveTimer, &QTimer::timeout, this, &CFStatic::FlushPendingMove);
     InitPlot();
 }
 
@@ -140,6 +116,9 @@ void CFStatic::EnsureLayout()
 
 void CFStatic::SelectView(int viewId)
 {
+    // A move still waiting belongs to the drag of the channel shown until now.
+    m_pendingMove.reset();
+    m_moveTimer.stop();
     DeviceState& st = m_sets.State();
     int group;
     {
@@ -179,10 +158,16 @@ void CFStatic::Redraw(int highlightIndex, bool clearCurrent)
     update(m_plot);
 }
 
-void CFStatic::RepaintFromMouse()
+void CFStatic::RepaintFromMouse(const PlotSnapshot& before)
 {
+    // A mouse repaint drops the page's highlight; only what the step changed is painted.
+    const bool wasFull = m_highlight >= 0;
     m_highlight = -1;
-    update(m_plot);
+    if (wasFull) {
+        update(m_plot);
+        return;
+    }
+    update(StepDamage(before, Snapshot(), m_plot));
 }
 
 CFilter* CFStatic::ShownBand() const
@@ -220,189 +205,7 @@ void CFStatic::resizeEvent(QResizeEvent*)
     EnsureLayout();
 }
 
-void CFStatic::paintEvent(QPaintEvent* e)
-{
-    QPainter p(this);
-    const bool plotShown = m_plot.width() > 0 && m_plot.height() > 0;
-    // A drag repaints the plot alone; the frame around it only comes back when uncovered.
-    if (!plotShown || !m_plot.contains(e->rect()))
-        p.drawImage(0, 0, FrameImage());
-    if (!plotShown)
-        return;
-    // While a marker is dragged the plot goes straight onto the window, saving a full
-    // copy per move; at rest it goes through its image as it always has, so anti-aliased
-    // edges blend exactly as before (the release repaints it that way).
-    if (Dragging())
-        PaintPlot(p);
-    else
-        p.drawImage(m_plot.topLeft(), RenderPlot());
-}
-
 bool CFStatic::Dragging() const { return m_current && (m_current->leftDrag || m_current->rightDrag); }
-
-const QImage& CFStatic::FrameImage()
-{
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
-    if (m_frameImage.size() != pixels || m_frameImage.devicePixelRatio() != dpr || m_frameFor != m_plot) {
-        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_frameImage.setDevicePixelRatio(dpr);
-        m_frameFor = m_plot;
-        QPainter p(&m_frameImage);
-        PaintFrame(p);
-    }
-    return m_frameImage;
-}
-
-void CFStatic::PaintFrame(QPainter& p)
-{
-    const QRect client = rect();
-    p.fillRect(client, Qt::black);
-    p.setPen(kFrameGrey);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(client.adjusted(0, 0, -1, -1));
-    p.setFont(LabelFont());
-
-    // Texts are placed by their top-left corner.
-    const auto text = [&](int x, int y, const char* s) {
-        p.drawText(QRect(x, y, 60, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(s));
-    };
-    const int h = m_plot.height();
-    const int step = h / 12;
-    text(6, client.top() + 5, "+12");
-    text(6, step * 2 + 3, "+6");
-    text(6, step * 4 + 3, "0");
-    text(6, step * 6 + 5, "-6dB");
-    text(6, step * 8 + 9, "-12");
-    text(6, step * 10 + 9, "-18");
-    text(6, h, "-24");
-
-    struct FreqLabel {
-        int grid;
-        int shift;
-        const char* text;
-    };
-    static constexpr FreqLabel kLabels[] = {
-        {1, 8, "20"}, {4, 8, "50"}, {9, 10, "100"}, {10, 10, "200"}, {13, 10, "500"}, {18, 8, "1K"},
-        {19, 8, "2K"}, {22, 8, "5K"}, {27, 10, "10K"}, {28, 15, "20K"}, {29, 15, "30K"},
-    };
-    const int y = m_plot.top() + m_plot.height();
-    text(30, y, "10");
-    for (const FreqLabel& l : kLabels)
-        text(m_gridX[static_cast<std::size_t>(l.grid)] - l.shift, y, l.text);
-}
-
-const QImage& CFStatic::RenderPlot()
-{
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr));
-    if (m_plotImage.size() != pixels) {
-        m_plotImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_plotImage.setDevicePixelRatio(dpr);
-    }
-    QPainter p(&m_plotImage);
-    // Drawn in client coordinates; the image's corner is the plot's corner.
-    p.translate(-m_plot.topLeft());
-    PaintPlot(p);
-    return m_plotImage;
-}
-
-void CFStatic::PaintPlot(QPainter& p)
-{
-    EnsureLayout();
-    p.save();
-    // Rectangles inside the plot need no clip, and fill far faster without one.
-    p.fillRect(m_plot, Qt::black);
-    // The border's four edges, as the one-pixel outline of the plot would draw them.
-    for (const QRect& r : m_borderRects)
-        p.fillRect(r, kPlotBorder);
-
-    p.setClipRect(m_plot);
-    CFilter* shown = ShownBand();
-    if (shown) {
-        // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBandArea);
-        p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
-    }
-
-    p.setClipping(false);
-    for (const QRect& r : m_gridRects)
-        p.fillRect(r, kGridGreen);
-    p.setClipRect(m_plot);
-
-    if (m_set) {
-        m_set->ComputeSum();
-        p.setRenderHint(QPainter::Antialiasing, true);
-        DrawWideCurve(p, m_set->SumPoints().data(), kGridPoints, kSumRed);
-        p.setRenderHint(QPainter::Antialiasing, false);
-    } else {
-        // No set: the flat 0 dB line alone.
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(kSumRed, 2));
-        const double y = YOfDb(0.0, m_plot.height()) + kPlotTop;
-        p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.left() + m_plot.width(), y));
-        p.setRenderHint(QPainter::Antialiasing, false);
-    }
-
-    if (BypassShown())
-        PaintBypass(p);
-
-    if (m_set) {
-        p.setFont(LabelFont());
-        p.setPen(Qt::white);
-        const int plotRight = m_plot.left() + m_plot.width();
-        for (int i = m_set->GetSize() - 1; i >= 0; --i) {
-            const CFilter* f = m_set->GetAt(i);
-            const QRect& m = f->MarkerRect();
-            Qt::Alignment align = Qt::AlignHCenter;
-            if (m.left() + kMarkerSize >= plotRight)
-                align = Qt::AlignLeft;
-            else if (f->GetFreqCode() <= 20)
-                align = Qt::AlignRight;
-            p.drawText(m, align | Qt::AlignVCenter | Qt::TextDontClip, f->GetLabel());
-        }
-    }
-
-    if (shown) {
-        p.setPen(kMarkerRed);
-        p.setBrush(kBandArea);
-        p.drawRect(shown->MarkerRect().adjusted(0, 0, -1, -1));
-        p.setPen(Qt::white);
-        p.drawText(shown->MarkerRect(), Qt::AlignCenter | Qt::TextDontClip, shown->GetLabel());
-        p.drawText(shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, shown->GetDescription());
-    }
-    p.restore();
-}
-
-void CFStatic::PaintBypass(QPainter& p)
-{
-    // The outline depends on the plot's size only; a drag over a bypassed channel paints it
-    // at every step.
-    if (m_bypassPathFor != m_plot.size()) {
-        QFont font(QStringLiteral("Arial"));
-        font.setStyleHint(QFont::SansSerif);
-        font.setPixelSize(48);
-        QPainterPath path;
-        path.addText(0, 0, font, QStringLiteral("EQ BYPASS"));
-        const QRectF box = path.boundingRect();
-        // Centred across on (W/2, H/3), its top on that height.
-        path.translate(m_plot.width() / 2.0 - box.center().x(), m_plot.height() / 3.0 - box.top());
-        m_bypassPath = path;
-        m_bypassPathFor = m_plot.size();
-    }
-    const QPainterPath& path = m_bypassPath;
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setBrush(Qt::NoBrush);
-    for (int width = 1; width <= 7; ++width) {
-        p.setPen(QPen(kGlow, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-    }
-    p.fillPath(path, kBypassFill);
-    p.restore();
-}
 
 void CFStatic::PostChanged()
 {
@@ -411,14 +214,53 @@ void CFStatic::PostChanged()
     QMetaObject::invokeMethod(this, [this, view, band] { emit eqViewChanged(view, band); }, Qt::QueuedConnection);
 }
 
+qint64 CFStatic::FrameIntervalNs() const
+{
+    const QScreen* s = screen();
+    const qreal hz = s ? s->refreshRate() : 0.0;
+    return static_cast<qint64>(1e9 / (hz >= 20.0 && hz <= 1000.0 ? hz : 60.0));
+}
+
+// While a marker is dragged, moves are taken at most once a display frame: the first at
+// once, the ones after it within the frame as the last of them when the frame is over, and
+// whatever is still waiting when the button comes up (or goes down) before that.
 void CFStatic::mouseMoveEvent(QMouseEvent* e)
 {
     if (MouseIgnored())
         return;
+    const QPoint pt = e->position().toPoint();
+    if (!Dragging()) {
+        ApplyMove(pt);
+        return;
+    }
+    m_pendingMove = pt;
+    const qint64 interval = FrameIntervalNs();
+    const qint64 since = m_sinceStep.isValid() ? m_sinceStep.nsecsElapsed() : interval;
+    if (since >= interval) {
+        FlushPendingMove();
+    } else if (!m_moveTimer.isActive()) {
+        m_moveTimer.start(static_cast<int>((interval - since + 999999) / 1000000));
+    }
+}
+
+void CFStatic::FlushPendingMove()
+{
+    m_moveTimer.stop();
+    if (!m_pendingMove)
+        return;
+    const QPoint pt = *m_pendingMove;
+    m_pendingMove.reset();
+    m_sinceStep.start();
+    ApplyMove(pt);
+}
+
+void CFStatic::ApplyMove(QPoint pt)
+{
+    ++m_appliedMoves;
     {
         // A drag is one step however many moves it takes.
         const EditScope edit(m_sets.State(), this);
-        HandleMove(e->position().toPoint());
+        HandleMove(pt);
     }
     if (m_bandChanged) {
         m_bandChanged = false;
@@ -435,10 +277,11 @@ void CFStatic::HandleMove(QPoint pt)
     if (m_current && m_current->IsCrossover()) {
         const bool inside = m_current->MarkerRect().contains(pt);
         if (m_current->leftDrag) {
+            const PlotSnapshot before = Snapshot();
             if (m_current->DragCrossoverTo(pt))
                 m_bandChanged = true;
             m_overMarker = inside;
-            RepaintFromMouse();
+            RepaintFromMouse(before);
             return;
         }
         if (inside) {
@@ -453,10 +296,11 @@ void CFStatic::HandleMove(QPoint pt)
         const bool inside = m_current->MarkerRect().contains(pt);
         if (inside)
             m_current->hovered = true;
+        const PlotSnapshot before = Snapshot();
         const bool changed = m_current->rightDrag ? m_current->DragQ(pt.x()) : m_current->DragTo(pt);
         if (changed)
             m_bandChanged = true;
-        RepaintFromMouse();
+        RepaintFromMouse(before);
         m_overMarker = inside;
         return;
     } else if (m_current && m_current->MarkerRect().contains(pt)) {
@@ -472,11 +316,12 @@ void CFStatic::SearchMarker(QPoint pt)
     for (int i = 0; i < m_set->GetSize(); ++i) {
         CFilter* f = m_set->GetAt(i);
         if (f->MarkerRect().contains(pt)) {
+            const PlotSnapshot before = Snapshot();
             m_current = f;
             f->hovered = true;
             m_selected = i;
             m_overMarker = true;
-            RepaintFromMouse();
+            RepaintFromMouse(before);
             return;
         }
     }
@@ -495,6 +340,7 @@ void CFStatic::UpdateCursor()
 
 void CFStatic::mousePressEvent(QMouseEvent* e)
 {
+    FlushPendingMove();
     setFocus(Qt::MouseFocusReason);
     EnsureLayout();
     const QPoint pt = e->position().toPoint();
@@ -519,14 +365,13 @@ void CFStatic::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)
         return;
-    const bool dragged = Dragging();
+    // The last position of the drag is taken (and drawn) before the drag ends.
+    FlushPendingMove();
     if (m_current && m_current->hovered) {
         m_current->leftDrag = m_current->rightDrag = false;
         m_current->hovered = false;
         m_overMarker = false;
     }
-    if (dragged && !Dragging())
-        update(m_plot);
     UpdateCursor();
 }
 

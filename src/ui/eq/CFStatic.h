@@ -3,16 +3,21 @@
 // band and crossover, the selected band's area and text. Dragging a marker edits the
 // band's record; the host page hears of it through a posted eqViewChanged.
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainterPath>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/eq/CKTVEQ.h"
+#include "ui/eq/CachedText.h"
 #include "ui/eq/EqBandSets.h"
+#include "ui/eq/PlotDamage.h"
 
 class QMenu;
 
@@ -49,8 +54,18 @@ public:
     CFilter* ShownBand() const;
     bool BypassShown() const;
 
-    // Paints the plot off screen; a repaint puts this image at the plot's corner.
+    // Paints the whole plot off screen; a repaint puts this image at the plot's corner.
     const QImage& RenderPlot();
+    // The plot as the last paint left it (a paint draws only what changed into it).
+    const QImage& PlotImage() const { return m_plotImage; }
+    // The arrows on the plot's edges where the sum now leaves the scale.
+    std::vector<QRect> RangeArrowRects();
+    // Drag moves are taken at most once per this time: the screen's frame.
+    qint64 FrameIntervalNs() const;
+    // Moves that reached the band set (drag steps taken, hovers): fewer than arrived.
+    int AppliedMoves() const { return m_appliedMoves; }
+    bool MovePending() const { return m_pendingMove.has_value(); }
+    const CachedText& Texts() const { return m_text; }
 
     static QFont LabelFont();
 
@@ -66,6 +81,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -75,12 +91,19 @@ private:
     void PaintFrame(QPainter& p);
     // The client area's frame and scale texts, drawn once per size, ratio and plot.
     const QImage& FrameImage();
-    // The plot in client coordinates, clipped to it.
-    void PaintPlot(QPainter& p);
+    // Black, border and grid of the plot, once per size and ratio.
+    const QImage& StaticLayer();
+    // Brings the plot image up to date within region (client coordinates).
+    void RenderPlotRegion(const QRegion& region);
+    // The plot in client coordinates, clipped to region.
+    void PaintPlot(QPainter& p, const QRegion& region);
     bool Dragging() const;
     void PaintBypass(QPainter& p);
     void EnsureLayout();
-    void RepaintFromMouse();
+    PlotSnapshot Snapshot();
+    void RepaintFromMouse(const PlotSnapshot& before);
+    void ApplyMove(QPoint pt);
+    void FlushPendingMove();
     void HandleMove(QPoint pt);
     void SearchMarker(QPoint pt);
     void UpdateCursor();
@@ -100,6 +123,9 @@ private:
     QRect m_plot;
     std::array<int, kGridLines> m_gridX{};
     QImage m_plotImage;
+    QRect m_plotImageFor;
+    QImage m_staticLayer;
+    QRect m_staticFor;
     QImage m_frameImage;
     QRect m_frameFor;
     std::array<QRect, 4> m_borderRects{};
@@ -107,6 +133,11 @@ private:
     QSize m_bypassPathFor;
     std::vector<QRect> m_gridRects;
     MenuHook m_menuHook;
+    CachedText m_text;
+    QTimer m_moveTimer;
+    QElapsedTimer m_sinceStep;
+    std::optional<QPoint> m_pendingMove;
+    int m_appliedMoves = 0;
 };
 
 } // namespace kelvo

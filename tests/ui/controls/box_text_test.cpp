@@ -88,6 +88,41 @@ private slots:
         QCOMPARE(HeadShown(e), 0);
     }
 
+    // A console sets up hundreds of boxes of a few kinds: each range's widest text is
+    // found once, however many boxes and sets, and it is still the widest.
+    void theWidestTextOfARangeIsFoundOnce()
+    {
+        QWidget w;
+        w.setFont(Sans(12));
+        const auto make = [&](int max) {
+            auto* e = new CNumEdit(&w, 1022);
+            e->setGeometry(0, 0, 40, 21);
+            e->SetCodeRange(0, max);
+            e->SetScale(0.25);
+            e->SetOffset(7.0);
+            e->SetKind(CNumEdit::KindLinear);
+            for (int code : {0, max / 2, max})
+                e->SetValue(code);
+            e->resize(41, 21);
+            return e;
+        };
+        const int before = CNumEdit::WidestTextScans();
+        CNumEdit* first = make(173);
+        QCOMPARE(CNumEdit::WidestTextScans() - before, 1);
+        make(173);
+        QCOMPARE(CNumEdit::WidestTextScans() - before, 1);
+        CNumEdit* other = make(11);
+        QCOMPARE(CNumEdit::WidestTextScans() - before, 2);
+
+        const QFontMetrics fm(Sans(12));
+        for (CNumEdit* e : {first, other}) {
+            int widest = 0;
+            for (int code = e->GetCodeMin(); code <= e->GetCodeMax(); ++code)
+                widest = std::max(widest, fm.horizontalAdvance(e->FormatCode(code)));
+            QCOMPARE(fm.horizontalAdvance(e->WidestText()), widest);
+        }
+    }
+
     void labelFontGivesWayForItsWidestValue()
     {
         QWidget w;

@@ -1,8 +1,11 @@
 // Every curve view of one random preset, at rest and with a band shown, compared pixel
 // for pixel with images rendered before the view learnt to cache and coalesce. Run with
 // KELVO_WRITE_CURVE_REFS=DIR to write the images instead (only ever from the old code).
+// The arrows where a sum leaves the scale came later: their boxes are left out of the
+// comparison, and each must show the curve's red.
 #include <QtTest>
 
+#include <algorithm>
 #include <random>
 
 #include "dsp/ChannelCurve.h"
@@ -94,6 +97,7 @@ void CurvePixelsTest::everyViewAsBefore()
     EqBandSets sets(st);
     sets.ReloadBandSet(BandSetObserver::kAll);
 
+    int arrowsSeen = 0;
     for (int view = 0; view < kViewCount; ++view) {
         CFStatic w(sets);
         w.resize(du::Size(706, 167));
@@ -116,17 +120,33 @@ void CurvePixelsTest::everyViewAsBefore()
             const QImage want = QImage(kRefDir + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32);
             QVERIFY2(!want.isNull(), qPrintable(name));
             QCOMPARE(got.size(), want.size());
+            const std::vector<QRect> arrows = w.RangeArrowRects();
+            const auto inArrow = [&](QPoint pt) {
+                return std::any_of(arrows.begin(), arrows.end(), [&](const QRect& r) { return r.contains(pt); });
+            };
             int differing = 0;
             QPoint first;
             for (int y = 0; y < got.height(); ++y)
                 for (int x = 0; x < got.width(); ++x)
-                    if (got.pixel(x, y) != want.pixel(x, y) && differing++ == 0)
+                    if (got.pixel(x, y) != want.pixel(x, y) && !inArrow(QPoint(x, y)) && differing++ == 0)
                         first = QPoint(x, y);
+            for (const QRect& r : arrows) {
+                int red = 0;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        red += got.pixel(x, y) == qRgb(255, 49, 68);
+                QVERIFY2(red >= 10, qPrintable(QStringLiteral("%1: arrow at (%2, %3) has %4 red pixels")
+                                                   .arg(name).arg(r.x()).arg(r.y()).arg(red)));
+            }
+            arrowsSeen += static_cast<int>(arrows.size());
             QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ, the first at (%3, %4): %5 for %6")
                                                     .arg(name).arg(differing).arg(first.x()).arg(first.y())
                                                     .arg(got.pixel(first), 8, 16).arg(want.pixel(first), 8, 16)));
         }
     }
+    // The random preset pushes several sums off the scale.
+    if (writeDir.isEmpty())
+        QVERIFY(arrowsSeen > 0);
 }
 
 QTEST_MAIN(CurvePixelsTest)

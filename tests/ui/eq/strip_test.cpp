@@ -16,6 +16,17 @@ void Send(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::M
     QCoreApplication::sendEvent(&w, &e);
 }
 
+// Which of the strip's boxes were painted.
+struct PaintLog : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted.insert(o);
+        return false;
+    }
+    QSet<QObject*> painted;
+};
+
 // A music page in miniature: the curve view and the strip of band 3 under it.
 struct Fixture {
     Fixture()
@@ -63,6 +74,7 @@ private slots:
     void typedValues_data();
     void typedValues();
     void markerDragMovesTheFaderOnly();
+    void aRefreshRepaintsOnlyTheBoxesThatChanged();
     void faderSetsGainAndPosts();
     void switchingViewRelinksTheFader();
     void disable();
@@ -205,6 +217,34 @@ void StripTest::disable()
         QVERIFY(!w->isEnabled());
     f.strip->SetEnabled(true);
     QVERIFY(f.strip->GainEdit()->isEnabled() && f.strip->Fader()->IsEnabledSlider());
+}
+
+// A drag refreshes the strip at every step: only what shows another value is drawn again.
+void StripTest::aRefreshRepaintsOnlyTheBoxesThatChanged()
+{
+    Fixture f;
+    f.Band().SetType(BandPeaking);
+    f.strip->RefreshFromBand();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.page));
+    QCoreApplication::processEvents();
+    PaintLog log;
+    const QList<QWidget*> boxes = {f.strip->TypeList(), f.strip->GainEdit(), f.strip->Fader(), f.strip->FreqEdit(),
+                                   f.strip->QEdit()};
+    for (QWidget* w : boxes)
+        w->installEventFilter(&log);
+
+    f.strip->RefreshFromBand();
+    QCoreApplication::processEvents();
+    QVERIFY2(log.painted.isEmpty(), "nothing changed, nothing is painted");
+
+    f.Band().SetGainCode(f.Band().GetGainCode() + 7);
+    f.strip->RefreshFromBand();
+    QTRY_VERIFY(log.painted.contains(f.strip->Fader()));
+    QCoreApplication::processEvents();
+    QVERIFY(log.painted.contains(f.strip->GainEdit()));
+    QVERIFY(!log.painted.contains(f.strip->FreqEdit()));
+    QVERIFY(!log.painted.contains(f.strip->QEdit()));
+    QVERIFY(!log.painted.contains(f.strip->TypeList()));
 }
 
 QTEST_MAIN(StripTest)

@@ -18,10 +18,13 @@ constexpr int kH = 240;
 int ClientX(double hz) { return static_cast<int>(XOfFreq(hz, kW)) + kPlotLeft; }
 int ClientY(double db) { return static_cast<int>(YOfDb(db, kH)) + kPlotTop; }
 
+// A move during a drag is taken at the view's next frame at the latest: wait for it.
 void Send(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &e);
+    if (auto* view = qobject_cast<CFStatic*>(&w); view && type == QEvent::MouseMove && held != Qt::NoButton)
+        QTRY_VERIFY(!view->MovePending());
 }
 void Move(QWidget& w, QPoint p, Qt::MouseButtons held = Qt::NoButton)
 {

@@ -1,0 +1,336 @@
+// The curve view's painting: the frame and the plot's background and grid are drawn once
+// per size and ratio into images; a paint copies them and draws what lies on top (the
+// shown band's area, the sum, the arrows, the texts) within the region that changed only.
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "ui/eq/CFStatic.h"
+#include "ui/eq/EqGeometry.h"
+
+namespace kelvo {
+
+namespace {
+
+const QColor kFrameGrey(100, 100, 100);
+const QColor kPlotBorder(0, 180, 0);
+const QColor kGridGreen(21, 100, 21);
+const QColor kBandArea(68, 86, 98);
+const QColor kSumRed(255, 49, 68);
+const QColor kMarkerRed(255, 0, 0);
+const QColor kGlow(94, 104, 116, 32);
+const QColor kBypassFill(155, 155, 155);
+
+// The red sum is 2 pixels wide. Four anti-aliased hairlines half a pixel apart draw it
+// several times faster than a wide stroke.
+void DrawWideCurve(QPainter& p, const QPointF* pts, int n, const QColor& colour)
+{
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const QPointF d : {QPointF(0, -0.5), QPointF(0, 0.5), QPointF(-0.5, 0), QPointF(0.5, 0)}) {
+        p.translate(d);
+        p.drawPolyline(pts, n);
+        p.translate(-d);
+    }
+}
+
+QRect PolygonBounds(const std::array<QPoint, kPolygonPoints>& poly)
+{
+    int l = poly[0].x(), r = l, t = poly[0].y(), b = t;
+    for (const QPoint& pt : poly) {
+        l = std::min(l, pt.x());
+        r = std::max(r, pt.x());
+        t = std::min(t, pt.y());
+        b = std::max(b, pt.y());
+    }
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+} // namespace
+
+void CFStatic::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const bool plotShown = m_plot.width() > 0 && m_plot.height() > 0;
+    // A drag repaints inside the plot alone; the frame around it only comes back when uncovered.
+    if (!plotShown || !m_plot.contains(e->rect()))
+        p.drawImage(0, 0, FrameImage());
+    if (!plotShown)
+        return;
+    const QRegion dirty = e->region().intersected(m_plot);
+    if (dirty.isEmpty())
+        return;
+    RenderPlotRegion(dirty);
+    // The painter is clipped to the paint region: only that much is copied.
+    p.drawImage(m_plot.topLeft(), m_plotImage);
+}
+
+const QImage& CFStatic::FrameImage()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
+    if (m_frameImage.size() != pixels || m_frameImage.devicePixelRatio() != dpr || m_frameFor != m_plot) {
+        m_frameImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frameImage.setDevicePixelRatio(dpr);
+        m_frameFor = m_plot;
+        QPainter p(&m_frameImage);
+        PaintFrame(p);
+    }
+    return m_frameImage;
+}
+
+void CFStatic::PaintFrame(QPainter& p)
+{
+    const QRect client = rect();
+    p.fillRect(client, Qt::black);
+    p.setPen(kFrameGrey);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(client.adjusted(0, 0, -1, -1));
+    p.setFont(LabelFont());
+
+    // Texts are placed by their top-left corner.
+    const auto text = [&](int x, int y, const char* s) {
+        p.drawText(QRect(x, y, 60, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::fromLatin1(s));
+    };
+    const int h = m_plot.height();
+    const int step = h / 12;
+    text(6, client.top() + 5, "+12");
+    text(6, step * 2 + 3, "+6");
+    text(6, step * 4 + 3, "0");
+    text(6, step * 6 + 5, "-6dB");
+    text(6, step * 8 + 9, "-12");
+    text(6, step * 10 + 9, "-18");
+    text(6, h, "-24");
+
+    struct FreqLabel {
+        int grid;
+        int shift;
+        const char* text;
+    };
+    static constexpr FreqLabel kLabels[] = {
+        {1, 8, "20"}, {4, 8, "50"}, {9, 10, "100"}, {10, 10, "200"}, {13, 10, "500"}, {18, 8, "1K"},
+        {19, 8, "2K"}, {22, 8, "5K"}, {27, 10, "10K"}, {28, 15, "20K"}, {29, 15, "30K"},
+    };
+    const int y = m_plot.top() + m_plot.height();
+    text(30, y, "10");
+    for (const FreqLabel& l : kLabels)
+        text(m_gridX[static_cast<std::size_t>(l.grid)] - l.shift, y, l.text);
+}
+
+// Black, the green border and the grid: what lies under everything that moves. It follows
+// from the plot's rectangle and the ratio alone, so the views of one size share one image
+// (the pages' views mostly are of one size).
+const QImage& CFStatic::StaticLayer()
+{
+    const qreal dpr = devicePixelRatioF();
+    if (!m_staticLayer.isNull() && m_staticLayer.devicePixelRatio() == dpr && m_staticFor == m_plot)
+        return m_staticLayer;
+    struct Key {
+        QRect plot;
+        qreal dpr;
+        bool operator==(const Key&) const = default;
+    };
+    static std::vector<std::pair<Key, QImage>> shared; // UI thread only; a few sizes at most
+    const Key key{m_plot, dpr};
+    const auto it = std::find_if(shared.begin(), shared.end(), [&](const auto& e) { return e.first == key; });
+    if (it != shared.end()) {
+        m_staticLayer = it->second;
+    } else {
+        QImage img(QSize(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        QPainter p(&img);
+        p.translate(-m_plot.topLeft());
+        p.fillRect(m_plot, Qt::black);
+        for (const QRect& r : m_borderRects)
+            p.fillRect(r, kPlotBorder);
+        for (const QRect& r : m_gridRects)
+            p.fillRect(r, kGridGreen);
+        p.end();
+        if (shared.size() >= 8)
+            shared.erase(shared.begin());
+        shared.emplace_back(key, img);
+        m_staticLayer = img;
+    }
+    m_staticFor = m_plot;
+    return m_staticLayer;
+}
+
+void CFStatic::hideEvent(QHideEvent* e)
+{
+    // A hidden page's view keeps no screen-sized images; the first paint after it is shown
+    // again draws the whole plot.
+    m_plotImage = QImage();
+    m_frameImage = QImage();
+    m_staticLayer = QImage();
+    QWidget::hideEvent(e);
+}
+
+const QImage& CFStatic::RenderPlot()
+{
+    RenderPlotRegion(QRegion(m_plot));
+    return m_plotImage;
+}
+
+void CFStatic::RenderPlotRegion(const QRegion& region)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr));
+    QRegion todo = region;
+    if (m_plotImage.size() != pixels || m_plotImage.devicePixelRatio() != dpr || m_plotImageFor != m_plot) {
+        m_plotImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_plotImage.setDevicePixelRatio(dpr);
+        m_plotImageFor = m_plot;
+        todo = QRegion(m_plot); // nothing in a new image is worth keeping
+    }
+    QPainter p(&m_plotImage);
+    // Drawn in client coordinates; the image's corner is the plot's corner.
+    p.translate(-m_plot.topLeft());
+    PaintPlot(p, todo.intersected(m_plot));
+}
+
+void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
+{
+    EnsureLayout();
+    p.save();
+    // Everything below is cut to the region; outside it the image already shows the same.
+    p.setClipRegion(region);
+    p.drawImage(m_plot.topLeft(), StaticLayer());
+
+    CFilter* shown = ShownBand();
+    if (shown) {
+        // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBandArea);
+        p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
+        // The grid lies over the band's area, as it always has.
+        const QRect area = PolygonBounds(shown->Polygon());
+        for (const QRect& r : m_gridRects)
+            if (r.intersects(area))
+                p.fillRect(r.intersected(area), kGridGreen);
+    }
+
+    if (m_set) {
+        m_set->ComputeSum();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        DrawWideCurve(p, m_set->SumPoints().data(), kGridPoints, kSumRed);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        // Where the sum leaves the scale, an arrow on the edge points the way it went.
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSumRed);
+        for (const RangeArrow& a : RangeArrows(m_set->SumPoints(), m_plot)) {
+            if (!region.intersects(a.box))
+                continue;
+            const QRect& b = a.box;
+            const int mid = b.left() + b.width() / 2;
+            const QPoint up[3] = {QPoint(mid, b.top()), QPoint(b.left(), b.bottom()), QPoint(b.right() + 1, b.bottom())};
+            const QPoint down[3] = {QPoint(mid, b.bottom()), QPoint(b.left(), b.top()), QPoint(b.right() + 1, b.top())};
+            p.drawPolygon(a.up ? up : down, 3);
+        }
+    } else {
+        // No set: the flat 0 dB line alone.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(kSumRed, 2));
+        const double y = YOfDb(0.0, m_plot.height()) + kPlotTop;
+        p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.left() + m_plot.width(), y));
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    if (BypassShown())
+        PaintBypass(p);
+
+    if (m_set) {
+        p.setPen(Qt::white);
+        const int plotRight = m_plot.left() + m_plot.width();
+        for (int i = m_set->GetSize() - 1; i >= 0; --i) {
+            const CFilter* f = m_set->GetAt(i);
+            const QRect& m = f->MarkerRect();
+            if (!region.intersects(m.adjusted(-4, -4, 4, 4)))
+                continue;
+            int align = Qt::AlignHCenter;
+            if (m.left() + kMarkerSize >= plotRight)
+                align = Qt::AlignLeft;
+            else if (f->GetFreqCode() <= 20)
+                align = Qt::AlignRight;
+            m_text.Draw(p, m, align | Qt::AlignVCenter, f->GetLabel());
+        }
+    }
+
+    if (shown) {
+        p.setPen(kMarkerRed);
+        p.setBrush(kBandArea);
+        p.drawRect(shown->MarkerRect().adjusted(0, 0, -1, -1));
+        p.setPen(Qt::white);
+        m_text.Draw(p, shown->MarkerRect(), Qt::AlignCenter, shown->GetLabel());
+        m_text.Draw(p, shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop, shown->GetDescription());
+    }
+    p.restore();
+}
+
+void CFStatic::PaintBypass(QPainter& p)
+{
+    // The outline depends on the plot's size only.
+    if (m_bypassPathFor != m_plot.size()) {
+        QFont font(QStringLiteral("Arial"));
+        font.setStyleHint(QFont::SansSerif);
+        font.setPixelSize(48);
+        QPainterPath path;
+        path.addText(0, 0, font, QStringLiteral("EQ BYPASS"));
+        const QRectF box = path.boundingRect();
+        // Centred across on (W/2, H/3), its top on that height.
+        path.translate(m_plot.width() / 2.0 - box.center().x(), m_plot.height() / 3.0 - box.top());
+        m_bypassPath = path;
+        m_bypassPathFor = m_plot.size();
+    }
+    const QPainterPath& path = m_bypassPath;
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(Qt::NoBrush);
+    for (int width = 1; width <= 7; ++width) {
+        p.setPen(QPen(kGlow, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    p.fillPath(path, kBypassFill);
+    p.restore();
+}
+
+PlotSnapshot CFStatic::Snapshot()
+{
+    PlotSnapshot s;
+    if (m_set) {
+        m_set->ComputeSum();
+        s.sum = m_set->SumPoints();
+        s.hasSum = true;
+        for (const RangeArrow& a : RangeArrows(s.sum, m_plot))
+            s.arrows.push_back(a.box);
+    }
+    if (const CFilter* shown = ShownBand()) {
+        s.shown = shown;
+        s.polygon = shown->Polygon();
+        s.marker = shown->MarkerRect();
+        s.text = m_text.Bounds(shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop, shown->GetDescription())
+                     .toAlignedRect();
+    }
+    return s;
+}
+
+std::vector<QRect> CFStatic::RangeArrowRects()
+{
+    std::vector<QRect> out;
+    if (!m_set)
+        return out;
+    EnsureLayout();
+    m_set->ComputeSum();
+    for (const RangeArrow& a : RangeArrows(m_set->SumPoints(), m_plot))
+        out.push_back(a.box);
+    return out;
+}
+
+} // namespace kelvo

@@ -1,0 +1,144 @@
+#include "ui/eq/PlotDamage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvo {
+
+namespace {
+
+// Runs of at most this many segments give one rectangle each: tight along a curve.
+constexpr int kPiece = 8;
+// The red sum is four hairlines half a pixel apart with square caps, anti-aliased.
+constexpr int kCurveMargin = 3;
+
+struct Bounds {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    void Add(double x, double y)
+    {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    bool Empty() const { return x0 > x1; }
+    QRect Rect(int margin, const QRect& plot) const
+    {
+        // Pinned far-off points stay far off: the plot cut keeps the numbers small.
+        const double l = std::clamp(std::floor(x0) - margin, plot.left() - 1.0, plot.right() + 1.0);
+        const double r = std::clamp(std::ceil(x1) + margin, plot.left() - 1.0, plot.right() + 1.0);
+        const double t = std::clamp(std::floor(y0) - margin, plot.top() - 1.0, plot.bottom() + 1.0);
+        const double b = std::clamp(std::ceil(y1) + margin, plot.top() - 1.0, plot.bottom() + 1.0);
+        return QRect(QPoint(int(l), int(t)), QPoint(int(r), int(b))).intersected(plot);
+    }
+};
+
+// Each run of changed segments (a segment changes when either end moved), cut into pieces,
+// adds the box of its old and new points.
+template <typename Point, std::size_t N, typename Extra>
+void ChangedRuns(const std::array<Point, N>& a, const std::array<Point, N>& b, int margin, const QRect& plot,
+                 QRegion& out, Extra extra)
+{
+    const auto moved = [&](std::size_t i) { return a[i] != b[i]; };
+    std::size_t s = 0;
+    while (s + 1 < N) {
+        if (!moved(s) && !moved(s + 1)) {
+            ++s;
+            continue;
+        }
+        Bounds box;
+        int segments = 0;
+        while (s + 1 < N && (moved(s) || moved(s + 1)) && segments < kPiece) {
+            for (std::size_t i : {s, s + 1}) {
+                box.Add(a[i].x(), a[i].y());
+                box.Add(b[i].x(), b[i].y());
+            }
+            extra(box);
+            ++s;
+            ++segments;
+        }
+        const QRect r = box.Rect(margin, plot);
+        if (!r.isEmpty())
+            out += r;
+    }
+}
+
+void AddPolygon(const std::array<QPoint, kPolygonPoints>& poly, const QRect& plot, QRegion& out)
+{
+    Bounds box;
+    for (const QPoint& pt : poly)
+        box.Add(pt.x(), pt.y());
+    const QRect r = box.Rect(1, plot);
+    if (!r.isEmpty())
+        out += r;
+}
+
+} // namespace
+
+QRegion StepDamage(const PlotSnapshot& before, const PlotSnapshot& after, const QRect& plot)
+{
+    QRegion out;
+    if (before.hasSum != after.hasSum)
+        return QRegion(plot);
+    if (after.hasSum)
+        ChangedRuns(before.sum, after.sum, kCurveMargin, plot, out, [](Bounds&) {});
+
+    if (before.shown != after.shown) {
+        if (before.shown)
+            AddPolygon(before.polygon, plot, out);
+        if (after.shown)
+            AddPolygon(after.polygon, plot, out);
+    } else if (after.shown) {
+        // The area fills between the curve and its closing 0 dB line: a changed edge
+        // changes the columns under it, down (or up) to that line.
+        const int baseline = after.polygon[0].y();
+        ChangedRuns(before.polygon, after.polygon, 1, plot, out, [&](Bounds& b) { b.Add(b.x0, baseline); });
+    }
+
+    for (const QRect& r : {before.marker, after.marker, before.text, after.text})
+        if (!r.isEmpty())
+            out += r.adjusted(-2, -2, 2, 2).intersected(plot);
+    if (before.arrows != after.arrows)
+        for (const auto* list : {&before.arrows, &after.arrows})
+            for (const QRect& r : *list)
+                out += r.intersected(plot);
+    return out;
+}
+
+std::vector<RangeArrow> RangeArrows(const std::array<QPointF, kGridPoints>& sum, const QRect& plot)
+{
+    constexpr int kHalf = 4;   // 9 pixels across
+    constexpr int kHeight = 6; // apex to base
+    std::vector<RangeArrow> out;
+    const double top = plot.top();
+    const double bottom = plot.top() + plot.height();
+    const double right = plot.left() + plot.width();
+    std::size_t i = 0;
+    while (i < sum.size()) {
+        const double y = sum[i].y();
+        const bool above = y < top, below = y > bottom;
+        if ((!above && !below) || sum[i].x() > right) {
+            ++i;
+            continue;
+        }
+        // The stretch on this side, and its farthest point.
+        std::size_t far = i;
+        while (i < sum.size() && sum[i].x() <= right && (above ? sum[i].y() < top : sum[i].y() > bottom)) {
+            if (above ? sum[i].y() < sum[far].y() : sum[i].y() > sum[far].y())
+                far = i;
+            ++i;
+        }
+        const int x = std::clamp(int(std::floor(sum[far].x())), plot.left() + kHalf + 1, plot.right() - kHalf - 1);
+        const QRect box = above ? QRect(x - kHalf, plot.top() + 1, 2 * kHalf + 1, kHeight + 1)
+                                : QRect(x - kHalf, plot.bottom() - kHeight - 1, 2 * kHalf + 1, kHeight + 1);
+        bool crowded = false;
+        for (const RangeArrow& a : out)
+            if (a.up == above && a.box.adjusted(-2, 0, 2, 0).intersects(box))
+                crowded = true;
+        if (!crowded)
+            out.push_back({box, above});
+    }
+    return out;
+}
+
+} // namespace kelvo
