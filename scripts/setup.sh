@@ -15,6 +15,7 @@ KELVO_PACKAGES=(
   mingw-w64 wine wine64 googletest
   help2man appstream desktop-file-utils
   ser2net
+  qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
 )
 
 kelvo_install_packages() {
