@@ -39,6 +39,12 @@ private:
                 }
                 return;
             }
+            if (static_cast<std::size_t>(end) > kMaxControlLine) {
+                Say("err 413 line too long");
+                socket_->disconnectFromHost();
+                buffer_.clear();
+                return;
+            }
             lines_.emplace_back(buffer_.constData(), static_cast<std::size_t>(end));
             buffer_.remove(0, end + 1);
             // A peer that sends faster than its commands complete is bounded too.

@@ -77,6 +77,10 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
+        // Qt takes an upgrade over only when this returns true having written nothing;
+        // the WebSocket's own checks come once it is open.
+        if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
+            return true;
         HttpRequest r;
         r.method = MethodName(request.method());
         r.path = request.url().path(QUrl::FullyDecoded);
