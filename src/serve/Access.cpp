@@ -97,12 +97,13 @@ bool AccessFile::Load(const QString& path, QString& error)
         if (ok)
             policy_.staffModes.insert(mode);
     }
+    s.endGroup();
     s.beginGroup(QStringLiteral("caps"));
     for (const QString& key : s.childKeys()) {
         bool ok = false;
         const int cap = s.value(key).toInt(&ok);
         if (!ok || !IsHeaderVolume(key.toStdString())) {
-            error = QStringLiteral("the access file %1: a cap is 'System.MusicVolume=CODE' (and Mic, Effect)").arg(path);
+            error = QStringLiteral("the access file %1: a cap in [caps] is 'System.MusicVolume=CODE' (or Mic, Effect)").arg(path);
             return false;
         }
         policy_.caps[key.toStdString()] = cap;

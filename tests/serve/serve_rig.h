@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -147,6 +148,8 @@ struct HttpResult {
 inline HttpResult Http(const QByteArray& method, const QString& url, const QByteArray& body = {}, const QString& token = {})
 {
     static QNetworkAccessManager* nam = new QNetworkAccessManager(&App());
+    // Every request stands alone: a cookie goes only where a test sets one.
+    nam->setCookieJar(new QNetworkCookieJar);
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!token.isEmpty())
