@@ -1,6 +1,8 @@
 #include "serve/FieldValues.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +134,44 @@ bool CodeFromValue(const FieldDef& f, const QJsonValue& value, long long& code, 
         }
     why = "no code of " + f.name + " shows as '" + text.toStdString() + "'";
     return false;
+}
+
+bool ParseObject(const QByteArray& body, QJsonObject& out, QString& why)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        why = QStringLiteral("the body is not a JSON object");
+        return false;
+    }
+    out = doc.object();
+    return true;
+}
+
+bool ParseFieldGroup(const QJsonObject& group, std::vector<FieldWrite>& out, int& status, QString& why)
+{
+    if (group.isEmpty()) {
+        status = 400;
+        why = QStringLiteral("no fields");
+        return false;
+    }
+    for (auto it = group.begin(); it != group.end(); ++it) {
+        FieldWrite w;
+        w.path = it.key();
+        std::string words;
+        if (!FindField(w.path, w.ref, words)) {
+            status = 404;
+            why = QString::fromStdString(words);
+            return false;
+        }
+        if (!CodeFromValue(*w.ref.def, it.value(), w.code, words)) {
+            status = it.value().isObject() && it.value().toObject().contains(QStringLiteral("text")) ? 422 : 400;
+            why = QString::fromStdString(words);
+            return false;
+        }
+        out.push_back(w);
+    }
+    return true;
 }
 
 } // namespace kelvo::serve

@@ -2,12 +2,14 @@
 // Fields as the API shows them and takes them: the JSON description of a field as the
 // images hold it, a field path checked against the registry, and a value given as a code
 // or as the text the pages show.
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/FieldRegistry.h"
 
@@ -36,5 +38,18 @@ QJsonObject DescribeField(const DeviceState& st, const FieldRef& f);
 // False with the words why: no such member, not a whole number, or a text no code of the
 // field shows.
 bool CodeFromValue(const FieldDef& f, const QJsonValue& value, long long& code, std::string& why);
+
+struct FieldWrite {
+    QString path;
+    FieldRef ref;
+    long long code = 0;
+};
+
+// A JSON object body; false with the words why.
+bool ParseObject(const QByteArray& body, QJsonObject& out, QString& why);
+
+// {PATH:{"code":N}|{"text":T}, ...} as one group of writes; false with a status and the
+// words why (400 malformed, 404 no such field, 422 a text no code shows).
+bool ParseFieldGroup(const QJsonObject& group, std::vector<FieldWrite>& out, int& status, QString& why);
 
 } // namespace kelvo::serve

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include "model/Codecs.h"
 #include "model/DeviceState.h"
@@ -68,44 +67,6 @@ bool Authenticate(const Gate& gate, const QByteArray& authorization, const QByte
         return false;
     out.user = s.user;
     out.role = s.role;
-    return true;
-}
-
-bool ParseObject(const QByteArray& body, QJsonObject& out, QString& why)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        why = QStringLiteral("the body is not a JSON object");
-        return false;
-    }
-    out = doc.object();
-    return true;
-}
-
-bool ParseFieldGroup(const QJsonObject& group, std::vector<FieldWrite>& out, int& status, QString& why)
-{
-    if (group.isEmpty()) {
-        status = 400;
-        why = QStringLiteral("no fields");
-        return false;
-    }
-    for (auto it = group.begin(); it != group.end(); ++it) {
-        FieldWrite w;
-        w.path = it.key();
-        std::string words;
-        if (!FindField(w.path, w.ref, words)) {
-            status = 404;
-            why = QString::fromStdString(words);
-            return false;
-        }
-        if (!CodeFromValue(*w.ref.def, it.value(), w.code, words)) {
-            status = it.value().isObject() && it.value().toObject().contains(QStringLiteral("text")) ? 422 : 400;
-            why = QString::fromStdString(words);
-            return false;
-        }
-        out.push_back(w);
-    }
     return true;
 }
 

@@ -22,13 +22,6 @@ QString TokenFrom(const QByteArray& authorization, const QByteArray& cookie);
 bool Authenticate(const Gate& gate, const QByteArray& authorization, const QByteArray& cookie, const QString& via,
                   Principal& out);
 
-// A JSON object body; false with the words why.
-bool ParseObject(const QByteArray& body, QJsonObject& out, QString& why);
-
-// {PATH:{"code":N}|{"text":T}, ...} as one group of writes; false with a status and the
-// words why (400 malformed, 404 no such field, 422 a value no code matches).
-bool ParseFieldGroup(const QJsonObject& group, std::vector<FieldWrite>& out, int& status, QString& why);
-
 class HttpApi : public QObject {
     Q_OBJECT
 public:

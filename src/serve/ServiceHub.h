@@ -17,6 +17,7 @@
 
 #include "link/LinkController.h"
 #include "model/DeviceState.h"
+#include "serve/FieldValues.h"
 #include "serve/Policy.h"
 
 namespace kelvo::serve {
@@ -39,12 +40,6 @@ struct LinkEvent {
     QString state;   // "online", "offline", "reconnecting"
     QString outcome; // what became of the link ("answered", "silent", "absent", ...)
     QString port;
-};
-
-struct FieldWrite {
-    QString path;
-    FieldRef ref;
-    long long code = 0;
 };
 
 struct ClientRequest {
