@@ -37,14 +37,14 @@ QByteArray LinkMessage(const LinkEvent& e)
 
 } // namespace
 
-bool SameOrigin(const QString& origin, const QUrl& requestUrl)
+bool SameOrigin(const QString& origin, const QUrl& requestUrl, bool secure)
 {
     if (origin.isEmpty())
         return true;
     const QUrl o(origin);
-    const bool secure = requestUrl.scheme() == QLatin1String("wss");
     const QString scheme = secure ? QStringLiteral("https") : QStringLiteral("http");
     const int defaultPort = secure ? 443 : 80;
+    // The request URL is built from the Host header; its port is absent for the default one.
     return o.scheme() == scheme && o.host().compare(requestUrl.host(), Qt::CaseInsensitive) == 0 &&
            o.port(defaultPort) == requestUrl.port(defaultPort) && (o.path().isEmpty() || o.path() == QLatin1String("/"));
 }
@@ -129,7 +129,7 @@ private:
     bool meters_ = false;
 };
 
-EventsHub::EventsHub(ServiceHub& hub, Gate& gate, QObject* parent) : QObject(parent), hub_(hub), gate_(gate)
+EventsHub::EventsHub(ServiceHub& hub, Gate& gate, bool tls, QObject* parent) : QObject(parent), hub_(hub), gate_(gate), tls_(tls)
 {
     connect(&hub_, &ServiceHub::fieldChanged, this, [this](const FieldEvent& e) { Broadcast(FieldMessage(e), false); });
     connect(&hub_, &ServiceHub::linkChanged, this, [this](const LinkEvent& e) { Broadcast(LinkMessage(e), false); });
@@ -156,7 +156,7 @@ void EventsHub::Accept(QWebSocket* socket)
     clients_.push_back(client);
     if (socket->requestUrl().path() != QLatin1String("/api/v1/events"))
         return client->Refuse(QStringLiteral("not found"));
-    if (!SameOrigin(socket->origin(), socket->requestUrl()))
+    if (!SameOrigin(socket->origin(), socket->requestUrl(), tls_))
         return client->Refuse(QStringLiteral("foreign origin"));
     client->Begin();
 }

@@ -14,9 +14,10 @@ class QWebSocket;
 
 namespace kelvo::serve {
 
-// Whether a browser's Origin is the service's own: same scheme (http for ws, https for
-// wss), host and port as the upgrade request. No Origin (a script, not a browser) passes.
-bool SameOrigin(const QString& origin, const QUrl& requestUrl);
+// Whether a browser's Origin is the service's own: its scheme (https when the service
+// speaks TLS, else http), and the host and port the upgrade request was addressed to.
+// No Origin (a script, not a browser) passes.
+bool SameOrigin(const QString& origin, const QUrl& requestUrl, bool secure);
 
 class EventsHub : public QObject {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     static constexpr int kMeterIntervalMs = 100;
     static constexpr int kAuthWaitMs = 5000;
 
-    EventsHub(ServiceHub& hub, Gate& gate, QObject* parent = nullptr);
+    EventsHub(ServiceHub& hub, Gate& gate, bool tls, QObject* parent = nullptr);
     ~EventsHub() override;
     // Takes over an accepted upgrade.
     void Accept(QWebSocket* socket);
@@ -36,6 +37,7 @@ private:
 
     ServiceHub& hub_;
     Gate& gate_;
+    bool tls_;
     QTimer meters_;
     std::vector<Client*> clients_;
 };

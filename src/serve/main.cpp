@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     const bool tls = !o.tlsCert.isEmpty();
     HttpApi api(hub, gate, tls);
     HttpFront front([&api](const HttpRequest& r, std::shared_ptr<HttpReply> reply) { api.Handle(r, reply); });
-    EventsHub events(hub, gate);
+    EventsHub events(hub, gate, tls);
     QObject::connect(&front, &HttpFront::webSocket, &events, &EventsHub::Accept);
     if (tls) {
         QFile certFile(o.tlsCert);

@@ -236,16 +236,27 @@ TEST(AccessTest, TokensFromHeaderOrCookie)
 
 TEST(OriginTest, OnlyTheServicesOwnOrigin)
 {
-    const QUrl ws(QStringLiteral("ws://192.168.1.20:8080/api/v1/events"));
-    const QUrl wss(QStringLiteral("wss://room.local/api/v1/events"));
-    EXPECT_TRUE(SameOrigin({}, ws));
-    EXPECT_TRUE(SameOrigin(QStringLiteral("http://192.168.1.20:8080"), ws));
-    EXPECT_FALSE(SameOrigin(QStringLiteral("http://192.168.1.20:8081"), ws));
-    EXPECT_FALSE(SameOrigin(QStringLiteral("https://192.168.1.20:8080"), ws));
-    EXPECT_FALSE(SameOrigin(QStringLiteral("http://evil.example"), ws));
-    EXPECT_FALSE(SameOrigin(QStringLiteral("null"), ws));
-    EXPECT_TRUE(SameOrigin(QStringLiteral("https://room.local"), wss));
-    EXPECT_FALSE(SameOrigin(QStringLiteral("http://room.local"), wss));
+    const QUrl plain(QStringLiteral("ws://192.168.1.20:8080/api/v1/events"));
+    const QUrl standard(QStringLiteral("ws://room.local/api/v1/events"));
+    struct Case {
+        const char* origin;
+        const QUrl& url;
+        bool secure;
+        bool same;
+    } cases[] = {
+        {"", plain, false, true},
+        {"http://192.168.1.20:8080", plain, false, true},
+        {"http://192.168.1.20:8081", plain, false, false},
+        {"https://192.168.1.20:8080", plain, false, false},
+        {"http://evil.example", plain, false, false},
+        {"null", plain, false, false},
+        {"https://room.local", standard, true, true},
+        {"https://room.local:443", standard, true, true},
+        {"http://room.local", standard, true, false},
+        {"http://room.local", standard, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameOrigin(QString::fromLatin1(c.origin), c.url, c.secure), c.same) << c.origin;
 }
 
 } // namespace
