@@ -70,6 +70,8 @@ public:
 
     // Starts the search; the link comes and goes by itself from then on.
     void Start();
+    // Frames and bytes of the link (before Start).
+    void SetFrameTap(kelvo::FrameTap tap) { link_->SetFrameTap(std::move(tap)); }
 
     // The one path of a client request: checks, carries out, answers through done (on
     // this object's thread, exactly once).

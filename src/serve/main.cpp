@@ -9,20 +9,18 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "model/BuildConfig.h"
 #include "serve/Access.h"
 #include "serve/ControlServer.h"
+#include "serve/DemoProcessor.h"
 #include "serve/EventsHub.h"
 #include "serve/HttpApi.h"
 #include "serve/HttpFront.h"
 #include "serve/PinInput.h"
 #include "serve/ServeOptions.h"
 #include "serve/ServiceHub.h"
-#include "sim/SimProcessor.h"
 #include "sim/StopSignal.h"
-#include "sim/TcpServer.h"
 
 using namespace kelvo::serve;
 
@@ -50,35 +48,6 @@ int AddUser(const ServeOptions& o)
     std::fprintf(stderr, "kelvo-serve: user %s (%s) written to %s\n", qPrintable(o.addUser), RoleName(role), qPrintable(o.access));
     return 0;
 }
-
-// The in-process simulator behind --demo, served on a loopback TCP port of its own so the
-// service talks to it through the same network line as to a device server.
-class DemoProcessor {
-public:
-    bool Start(QString& port)
-    {
-        std::string error;
-        if (!server_.Listen("127.0.0.1", 0, error)) {
-            std::fprintf(stderr, "kelvo-serve: the demo processor: %s\n", error.c_str());
-            return false;
-        }
-        port = QStringLiteral("tcp://127.0.0.1:%1").arg(server_.Port());
-        thread_ = std::thread([this] { server_.Run([this] { return stop_.load(); }); });
-        return true;
-    }
-    ~DemoProcessor()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    kelvo::sim::SimProcessor sim_;
-    kelvo::sim::TcpServer server_{sim_};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -109,8 +78,8 @@ int main(int argc, char** argv)
     hubOptions.policy = gate.Policy();
     DemoProcessor demo;
     QString port = o.port;
-    if (o.demo && !demo.Start(port))
-        return 1;
+    if (QString error; o.demo && !demo.Start(port, error))
+        return Fail(QStringLiteral("the demo processor: ") + error);
     if (!port.isEmpty()) {
         hubOptions.link.comPorts = [port] { return std::vector<QString>{port}; };
         hubOptions.link.bridges = [] { return std::vector<QString>{}; };
