@@ -108,8 +108,13 @@ void ServiceHub::Publish(const LinkEvent& event)
 void ServiceHub::ShowUnableToOpen()
 {
     // Nothing answered: look again shortly, as a rack unit may be switched on later.
-    outcome_ = link_->Reports().empty() ? QStringLiteral("absent") : QString::fromLatin1(OutcomeName(link_->Reports().back().outcome));
-    GoOffline(outcome_);
+    const QString outcome =
+        link_->Reports().empty() ? QStringLiteral("absent") : QString::fromLatin1(OutcomeName(link_->Reports().back().outcome));
+    // Said once per outcome, not every few seconds while the rack stays off.
+    if (outcome != outcome_)
+        std::fprintf(stderr, "kelvo-serve: no processor answered (%s): looking again every %d s\n", qPrintable(outcome),
+                     kSearchAgainMs / 1000);
+    GoOffline(outcome);
     QTimer::singleShot(kSearchAgainMs, this, [this] {
         if (!link_->LinkOpen() && !link_->Watching())
             link_->Connect();
