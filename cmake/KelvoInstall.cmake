@@ -52,13 +52,20 @@ endif()
 kelvo_pc_dir(completion_dir bash-completion completionsdir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/res/completion/kelvoctl.bash DESTINATION ${completion_dir} RENAME kelvoctl)
 
+# The room service's unit, one instance per processor port.
+if(TARGET kelvo-serve)
+  kelvo_pc_dir(systemd_dir systemd systemdsystemunitdir lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/res/systemd/kelvo-serve@.service DESTINATION ${systemd_dir})
+endif()
+
 # Man pages from each program's --help, so they never drift from it.
 find_program(KELVO_HELP2MAN help2man)
 if(KELVO_HELP2MAN)
   set(pages "")
   foreach(entry "kelvo|tuning console for the karaoke audio processor"
                 "kelvoctl|command-line companion of the Kelvo console"
-                "kelvo-sim|simulated Kelvo processor on a pseudo-terminal or TCP port")
+                "kelvo-sim|simulated Kelvo processor on a pseudo-terminal or TCP port"
+                "kelvo-serve|room service of one Kelvo processor: HTTP, WebSocket and line protocol")
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 prog)
     list(GET entry 1 what)

@@ -18,6 +18,7 @@ KELVO_PACKAGES=(
   git
   libmosquitto-dev mosquitto mosquitto-clients
   xvfb libx11-dev libxtst-dev libxdamage-dev
+  qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
 )
 
 kelvo_install_packages() {

@@ -93,6 +93,9 @@ struct DeviceState {
     FrameRecord ComRx{};
     CSendDataQueue Queue;
     std::array<ReplyTrack, 3> Replies{}; // by link kind
+    // Replies accepted so far on any link: a waiter that saw its change leave in a frame
+    // knows the frame was answered once this has moved past it.
+    std::uint64_t AcceptedReplies = 0;
 
     std::array<std::uint8_t, 24> Meters{};
     std::array<std::uint8_t, kPasswordEntrySize> PasswordEntry{};

@@ -48,6 +48,8 @@ struct Display {
 
 struct FieldDef {
     std::string name;         // "MusicL.Eq[3].Gain", "System.MusicKey"
+    std::string captionEn;    // the caption as its page shows it, in English
+    std::string captionZh;    // the same caption in Chinese
     std::uint32_t offset = 0; // from the start of its record
     std::uint32_t size = 1;   // bytes
     std::uint8_t mask = 0xFF; // the bits of a one-byte Number field

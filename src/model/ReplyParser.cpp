@@ -311,6 +311,7 @@ int FeedBytes(DeviceState& st, int kind, const std::uint8_t* bytes, std::size_t 
         track.owedIndex = tx[kIndexAt];
         track.writes = 0;
         ResetParser(st, kind);
+        ++st.AcceptedReplies;
         CountOwed(track, bytes, n);
         return 1;
     }

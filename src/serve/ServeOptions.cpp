@@ -1,0 +1,105 @@
+#include "serve/ServeOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace kelvo::serve {
+
+bool ParseListen(const QString& text, HostPort& out, QString& why)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        why = QStringLiteral("'%1' is not HOST:PORT").arg(text);
+        return false;
+    }
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535 || host.isEmpty()) {
+        why = QStringLiteral("'%1' is not HOST:PORT (port 0..65535)").arg(text);
+        return false;
+    }
+    if (host != QLatin1String("localhost") && QHostAddress(host).isNull()) {
+        why = QStringLiteral("'%1' is not an address of this machine's (give an IP address or localhost)").arg(host);
+        return false;
+    }
+    out.host = host;
+    out.port = static_cast<quint16>(port);
+    return true;
+}
+
+bool IsLoopbackHost(const QString& host) { return host == QLatin1String("localhost") || QHostAddress(host).isLoopback(); }
+
+int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Serves one processor to the room: an HTTP/WebSocket API and a line protocol, with access levels."));
+    p.addHelpOption();
+    p.addVersionOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The processor's serial port (or tcp://HOST:PORT, rfc2217://HOST:PORT)."), QStringLiteral("NAME"));
+    const QCommandLineOption usb(QStringLiteral("usb"), QStringLiteral("The processor's bridge device path."), QStringLiteral("PATH"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Serve a simulated processor."));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("HTTP and WebSocket on HOST:PORT (default 127.0.0.1:8080)."), QStringLiteral("HOST:PORT"), QStringLiteral("127.0.0.1:8080"));
+    const QCommandLineOption control(QStringLiteral("control"), QStringLiteral("The line protocol on HOST:PORT."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption access(QStringLiteral("access"), QStringLiteral("Users and roles from this file."), QStringLiteral("FILE"));
+    const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("HTTPS/WSS with this certificate (PEM)."), QStringLiteral("F"));
+    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."), QStringLiteral("F"));
+    const QCommandLineOption addUser(QStringLiteral("add-user"), QStringLiteral("Add or replace a user in --access (the PIN is read from stdin) and exit."), QStringLiteral("NAME"));
+    const QCommandLineOption role(QStringLiteral("role"), QStringLiteral("The role for --add-user: staff, technician or installer."), QStringLiteral("ROLE"));
+    p.addOptions({port, usb, demo, listen, control, access, cert, key, addUser, role});
+    const auto usage = [](const QString& why) {
+        std::fprintf(stderr, "kelvo-serve: %s (see --help)\n", qPrintable(why));
+        return 2;
+    };
+    if (!p.parse(arguments))
+        return usage(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(p.helpText()), stdout);
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        std::printf("kelvo-serve %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    out.access = p.value(access);
+    if (p.isSet(addUser)) {
+        out.addUser = p.value(addUser);
+        out.role = p.value(role);
+        if (out.access.isEmpty())
+            return usage(QStringLiteral("--add-user needs --access FILE"));
+        if (out.role.isEmpty())
+            return usage(QStringLiteral("--add-user needs --role staff|technician|installer"));
+        return -1;
+    }
+    const int links = int(p.isSet(port)) + int(p.isSet(usb)) + int(p.isSet(demo));
+    if (links != 1)
+        return usage(QStringLiteral("give exactly one of --port, --usb and --demo"));
+    out.port = p.value(port);
+    out.usb = p.value(usb);
+    out.demo = p.isSet(demo);
+    QString why;
+    if (!ParseListen(p.value(listen), out.listen, why))
+        return usage(QStringLiteral("--listen: ") + why);
+    if (p.isSet(control)) {
+        out.control = true;
+        if (!ParseListen(p.value(control), out.controlAt, why))
+            return usage(QStringLiteral("--control: ") + why);
+    }
+    if (out.access.isEmpty()) {
+        // Without users every peer acts as installer: only this machine may be a peer.
+        if (!IsLoopbackHost(out.listen.host) || (out.control && !IsLoopbackHost(out.controlAt.host)))
+            return usage(QStringLiteral("listening on another address than loopback needs --access FILE"));
+    }
+    out.tlsCert = p.value(cert);
+    out.tlsKey = p.value(key);
+    if (out.tlsCert.isEmpty() != out.tlsKey.isEmpty())
+        return usage(QStringLiteral("--tls-cert and --tls-key go together"));
+    return -1;
+}
+
+} // namespace kelvo::serve
