@@ -40,6 +40,10 @@ QString OutcomeText(const UiState& ui, const CandidateReport& r)
                                : ui.Text("没有串口（被 brltty 占用）", "has no serial port: brltty took it");
     case LinkOutcome::Silent: return ui.Text("已打开，但没有有效应答", "opened, but no valid reply");
     case LinkOutcome::Refused: return ui.Text("已打开，但处理器拒绝了请求", "opened, but the processor refused the requests");
+    case LinkOutcome::Overrun:
+        return ui.Text("串口服务器不停地发送数据：端口不对，或串口服务器处于其他模式", kOverrunText);
+    case LinkOutcome::NoComControl:
+        return ui.Text("串口服务器不接受 RFC 2217 选项；它是否处于原始模式？请用 tcp://", kNoComControlText);
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? ui.Text("无法打开", "could not be opened")
                                       : Arg(ui, "无法打开：%1", "could not be opened: %1", r.systemText);
@@ -146,6 +150,13 @@ QString LinkLostMessage(const UiState& ui, const LinkId& link, LinkFault why, bo
     case LinkFault::Refused:
         lines << Arg(ui, "%1 上的处理器拒绝了请求。", "The processor on %1 refused the requests.", where);
         break;
+    case LinkFault::Overrun:
+    case LinkFault::NoComControl: {
+        CandidateReport r;
+        r.outcome = OutcomeOfFault(why);
+        lines << Arg(ui, "%1：", "%1: ", where) + OutcomeText(ui, r) + ui.Text("。", ".");
+        break;
+    }
     default:
         lines << Arg(ui, "%1 上的处理器停止了应答。", "The processor on %1 stopped answering.", where);
         break;

@@ -35,6 +35,8 @@ QString OutcomeLine(const CandidateReport& r)
         return r.traps.empty() ? QStringLiteral("not present") : QStringLiteral("has no serial port: brltty took it");
     case LinkOutcome::Silent: return QStringLiteral("opened, but no valid reply");
     case LinkOutcome::Refused: return QStringLiteral("opened, but the processor refused the requests");
+    case LinkOutcome::Overrun: return QString::fromLatin1(kOverrunText);
+    case LinkOutcome::NoComControl: return QString::fromLatin1(kNoComControlText);
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? QStringLiteral("could not be opened")
                                       : QStringLiteral("could not be opened: %1").arg(r.systemText);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
@@ -137,6 +138,37 @@ void LineWatch::Write(bool outgoing, double seconds, const FrameSplitter::Piece&
         logOk_ = false;
 }
 
+void LineWatch::Witness(bool outgoing, double seconds, const std::vector<std::uint8_t>& frame)
+{
+    if (frame.size() < 6)
+        return;
+    if (outgoing) {
+        if (frame != lastOut_) { // a new frame, not the same one written again
+            echoed_ = false;
+            refusalStatus_ = 0;
+            slowestLateMs_ = 0;
+            lastOut_ = frame;
+        }
+        lastCode_ = frame[4];
+        lastIndex_ = frame[5];
+        lastWriteSeconds_ = seconds;
+        bytesSinceWrite_ = 0;
+        return;
+    }
+    if (frame == lastOut_) {
+        echoed_ = true;
+        return;
+    }
+    if (frame[4] != lastCode_)
+        return;
+    const unsigned length = frame[2] | (frame[3] << 8);
+    if (length == 3 && frame[5] >= 1 && frame[5] <= 3)
+        refusalStatus_ = frame[5];
+    const int ms = static_cast<int>((seconds - lastWriteSeconds_) * 1000.0);
+    if (ms > kReplyAllowedMs)
+        slowestLateMs_ = std::max(slowestLateMs_, ms);
+}
+
 void LineWatch::Drain()
 {
     std::vector<Event> events;
@@ -148,16 +180,11 @@ void LineWatch::Drain()
     for (const Event& e : events) {
         pieces.clear();
         (e.outgoing ? out_ : in_).Feed(e.bytes.data(), e.bytes.size(), pieces);
-        if (e.outgoing) {
-            for (const auto& p : pieces)
-                if (p.kind == FrameSplitter::Piece::Frame) {
-                    lastCode_ = p.bytes[4];
-                    lastIndex_ = p.bytes[5];
-                    bytesSinceWrite_ = 0;
-                }
-        } else {
+        for (const auto& p : pieces)
+            if (p.kind == FrameSplitter::Piece::Frame)
+                Witness(e.outgoing, e.seconds, p.bytes);
+        if (!e.outgoing)
             bytesSinceWrite_ += e.bytes.size();
-        }
         if (lastCode_ != code::MeterA && lastCode_ != code::MeterB)
             lastActivity_ = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                          std::chrono::duration<double>(e.seconds));

@@ -65,6 +65,16 @@ public:
     std::size_t BytesSinceLastWrite() const { return bytesSinceWrite_; }
     // False when writing the log failed.
     bool LogOk() const { return logOk_; }
+    // What the replies to the frame in flight (its resends included) showed: its own bytes
+    // coming back (a loopback or an echoing port), a refusal and its status (0: none), and
+    // the longest time a reply of its code took after the write before it (0: none was
+    // later than the link allows).
+    bool Echoed() const { return echoed_; }
+    int RefusalStatus() const { return refusalStatus_; }
+    int SlowestLateReplyMs() const { return slowestLateMs_; }
+    // What the COM link allows a reply: the reply wait and its idle polls.
+    static constexpr int kReplyAllowedMs = 1000;
+
     // When the line last carried something other than a meter poll and its reply: the
     // moment of the last such frame written or of the last bytes received for one.
     std::chrono::steady_clock::time_point LastActivity() const { return lastActivity_; }
@@ -76,6 +86,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     void Write(bool outgoing, double seconds, const FrameSplitter::Piece& p);
+    void Witness(bool outgoing, double seconds, const std::vector<std::uint8_t>& frame);
 
     const std::chrono::steady_clock::time_point start_;
     std::mutex mutex_;
@@ -87,6 +98,11 @@ private:
     int lastCode_ = -1;
     int lastIndex_ = -1;
     std::size_t bytesSinceWrite_ = 0;
+    std::vector<std::uint8_t> lastOut_;
+    double lastWriteSeconds_ = 0;
+    bool echoed_ = false;
+    int refusalStatus_ = 0;
+    int slowestLateMs_ = 0;
     std::chrono::steady_clock::time_point lastActivity_;
 };
 

@@ -50,6 +50,8 @@ LinkOutcome OutcomeOfFault(LinkFault fault)
     switch (fault) {
     case LinkFault::Closed: return LinkOutcome::Absent;
     case LinkFault::Refused: return LinkOutcome::Refused;
+    case LinkFault::Overrun: return LinkOutcome::Overrun;
+    case LinkFault::NoComControl: return LinkOutcome::NoComControl;
     default: return LinkOutcome::Silent;
     }
 }
@@ -64,6 +66,8 @@ const char* OutcomeName(LinkOutcome outcome)
     case LinkOutcome::Absent: return "absent";
     case LinkOutcome::Silent: return "silent";
     case LinkOutcome::Refused: return "refused";
+    case LinkOutcome::Overrun: return "flooding";
+    case LinkOutcome::NoComControl: return "no-rfc2217";
     case LinkOutcome::Failed: return "failed";
     }
     return "failed";

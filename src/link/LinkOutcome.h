@@ -20,6 +20,8 @@ enum class LinkOutcome {
     Absent,     // not there, or gone while in use
     Silent,     // opened, but no valid reply came
     Refused,    // the processor answered with refusals
+    Overrun,    // the peer sent more than an exchange can need: no processor answering
+    NoComControl, // the device server did not take up RFC 2217 COM-port control
     Failed,     // could not be opened for another reason (the system text says which)
 };
 
@@ -54,7 +56,7 @@ struct CandidateReport {
 };
 
 // Why a link that was open failed.
-enum class LinkFault { None, Closed, Silent, Refused };
+enum class LinkFault { None, Closed, Silent, Refused, Overrun, NoComControl };
 
 // From what QSerialPort said after a failed open.
 LinkOutcome ClassifySerialOpen(QSerialPort::SerialPortError error, const QString& errorString);

@@ -1,0 +1,201 @@
+// kelvoctl against a peer that never stops sending: a port streaming data, a Telnet option
+// flood, a subnegotiation that never ends. Each must end the command quickly with one line
+// and without the program growing with what it is sent.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A server on the IPv4 loopback that, once a client connects, sends one pattern over and
+// over until the client goes away or the server is destroyed.
+class HostileServer {
+public:
+    explicit HostileServer(Bytes head, Bytes pattern) : head_(std::move(head)), pattern_(std::move(pattern))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~HostileServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    bool Wait(int fd, short events)
+    {
+        while (!stop_) {
+            pollfd p{fd, events, 0};
+            const int n = ::poll(&p, 1, 50);
+            if (n > 0)
+                return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 || (p.revents & events);
+        }
+        return false;
+    }
+    bool SendAll(int fd, const Bytes& b)
+    {
+        std::size_t done = 0;
+        while (done < b.size()) {
+            if (!Wait(fd, POLLOUT))
+                return false;
+            const ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        if (!Wait(listener_, POLLIN))
+            return;
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        Bytes block;
+        while (block.size() < 64 * 1024)
+            block.insert(block.end(), pattern_.begin(), pattern_.end());
+        if (SendAll(fd, head_))
+            while (SendAll(fd, block)) {
+            }
+        ::close(fd);
+    }
+
+    Bytes head_, pattern_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+    long peakKiB = 0;
+    double seconds = 0;
+};
+
+// The child's own peak resident size comes from wait4; the watchdog ends a run that hangs.
+Outcome RunKelvoctl(const std::vector<std::string>& args, const QString& errPath)
+{
+    std::vector<std::string> all{KELVO_BINARY_DIR "/src/cli/kelvoctl"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string err = errPath.toStdString();
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Outcome r;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start kelvoctl";
+        return r;
+    }
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done)
+            ::kill(pid, SIGKILL);
+    });
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    done = true;
+    watchdog.join();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peakKiB = usage.ru_maxrss;
+    std::ifstream in(err);
+    std::stringstream s;
+    s << in.rdbuf();
+    r.err = s.str();
+    return r;
+}
+
+constexpr std::uint8_t IAC = 255, SB = 250, WILL = 251, WONT = 252, DO = 253;
+
+TEST(EndlessPeer, EndsWithOneLineQuicklyAndSmall)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        Bytes head;
+        Bytes pattern;
+    };
+    const Case cases[] = {
+        {"endless stream", {}, {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0}},
+        // An answer is owed for every one of these: they are options this side does not do.
+        {"option flood", {}, {IAC, WILL, 1, IAC, DO, 24, IAC, WONT, 3, IAC, WILL, 31}},
+        {"never-ending subnegotiation", {IAC, SB, 44, 101}, {0x41, 0x42, 0x43, 0x44}},
+    };
+    for (const char* scheme : {"tcp", "rfc2217"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(scheme) + ": " + c.name);
+            HostileServer server(c.head, c.pattern);
+            ASSERT_NE(server.Port(), 0);
+            const std::string port = std::string(scheme) + "://127.0.0.1:" + std::to_string(server.Port());
+            const Outcome r = RunKelvoctl({"get", "System.MusicVolume", "--port", port, "--timeout", "60"},
+                                      dir.filePath(QStringLiteral("err.txt")));
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find("the device server sends without pause: wrong port, or a device server in another mode"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_LT(r.seconds, 5.0);
+            EXPECT_LT(r.peakKiB, 64 * 1024) << "peak resident size in KiB";
+        }
+    }
+}
+
+} // namespace
+} // namespace kelvo
