@@ -102,6 +102,11 @@ QString FixText(const UiState& ui, const CandidateReport& r)
         return ui.Text("检查处理器是否开机、连线是否接在这个端口上", "check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused:
         return ui.Text("关掉处理器再打开，然后重新联机", "switch the processor off and on, then connect again");
+    case LinkOutcome::Overrun:
+        return ui.Text("填写串口服务器上接处理器的端口，并设为原始 TCP 或 RFC 2217 模式",
+                       "name the device server's port for the processor, in raw TCP or RFC 2217 mode");
+    case LinkOutcome::NoComControl:
+        return ui.Text("把端口写成 tcp://，或把串口服务器设为 RFC 2217 模式", "name the port as tcp:// or set the device server to RFC 2217");
     case LinkOutcome::Failed:
         if (r.kind == LinkCom && IsNetworkPort(r.name))
             return ui.Text("检查串口服务器是否开着、能否连到、端口号是否正确（原始 TCP 或 RFC 2217，115200 8N1）",

@@ -78,6 +78,9 @@ QString FixLine(const CandidateReport& r)
     case LinkOutcome::Absent: return QStringLiteral("plug the processor in and check the cable");
     case LinkOutcome::Silent: return QStringLiteral("check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused: return QStringLiteral("switch the processor off and on, then try again");
+    case LinkOutcome::Overrun:
+        return QStringLiteral("name the device server's port for the processor, in raw TCP or RFC 2217 mode");
+    case LinkOutcome::NoComControl: return {}; // its words say what to do
     case LinkOutcome::Failed:
         if (r.kind == LinkCom && IsNetworkPort(r.name))
             return QStringLiteral("check that the device server is on, reachable and serving this port (raw TCP or "
@@ -194,7 +197,10 @@ int CheckPorts(const QString& port, const QString& usb)
         out += "no serial port and no bridge device found\n";
     for (const CandidateReport& r : all) {
         answered = answered || r.outcome == LinkOutcome::Answered;
-        const QString fix = FixLine(r);
+        QString fix = FixLine(r);
+        // The table shows an outcome by its name; these need their words to be understood.
+        if (r.outcome == LinkOutcome::Overrun || r.outcome == LinkOutcome::NoComControl)
+            fix = OutcomeLine(r) + (fix.isEmpty() ? QString() : QStringLiteral("; ") + fix);
         const QString line = QStringList{r.name, r.kind == LinkUsb ? QStringLiteral("USB") : QStringLiteral("COM"),
                                          UsbIds(r), QString::fromLatin1(OutcomeName(r.outcome)),
                                          fix.isEmpty() ? QStringLiteral("-") : fix}

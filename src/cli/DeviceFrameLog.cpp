@@ -88,7 +88,7 @@ std::string MaskedFrameText(bool outgoing, const std::uint8_t* frame, std::size_
     return text;
 }
 
-LineWatch::LineWatch() : start_(std::chrono::steady_clock::now()), lastActivity_(start_) {}
+LineWatch::LineWatch() : start_(std::chrono::steady_clock::now()), lastActivity_(start_) { writtenAt_.fill(-1); }
 
 LineWatch::~LineWatch() = default;
 
@@ -151,7 +151,7 @@ void LineWatch::Witness(bool outgoing, double seconds, const std::vector<std::ui
         }
         lastCode_ = frame[4];
         lastIndex_ = frame[5];
-        lastWriteSeconds_ = seconds;
+        writtenAt_[frame[4]] = seconds;
         bytesSinceWrite_ = 0;
         return;
     }
@@ -159,12 +159,17 @@ void LineWatch::Witness(bool outgoing, double seconds, const std::vector<std::ui
         echoed_ = true;
         return;
     }
-    if (frame[4] != lastCode_)
+    const std::uint8_t c = frame[4];
+    if (c == lastCode_) {
+        const unsigned length = frame[2] | (frame[3] << 8);
+        if (length == 3 && frame[5] >= 1 && frame[5] <= 3)
+            refusalStatus_ = frame[5];
+    }
+    // A reply to this frame or to an earlier one, come after the link stopped waiting for
+    // it: how late it was, counted from the last write of its frame.
+    if (writtenAt_[c] < 0)
         return;
-    const unsigned length = frame[2] | (frame[3] << 8);
-    if (length == 3 && frame[5] >= 1 && frame[5] <= 3)
-        refusalStatus_ = frame[5];
-    const int ms = static_cast<int>((seconds - lastWriteSeconds_) * 1000.0);
+    const int ms = static_cast<int>((seconds - writtenAt_[c]) * 1000.0);
     if (ms > kReplyAllowedMs)
         slowestLateMs_ = std::max(slowestLateMs_, ms);
 }

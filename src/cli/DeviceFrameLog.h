@@ -3,6 +3,7 @@
 // file and for saying which exchange failed. Password bytes never reach the text.
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,8 +68,8 @@ public:
     bool LogOk() const { return logOk_; }
     // What the replies to the frame in flight (its resends included) showed: its own bytes
     // coming back (a loopback or an echoing port), a refusal and its status (0: none), and
-    // the longest time a reply of its code took after the write before it (0: none was
-    // later than the link allows).
+    // the longest time a reply came after its frame's last write (0: none was later than
+    // the link allows), this frame's or an earlier one's.
     bool Echoed() const { return echoed_; }
     int RefusalStatus() const { return refusalStatus_; }
     int SlowestLateReplyMs() const { return slowestLateMs_; }
@@ -99,7 +100,7 @@ private:
     int lastIndex_ = -1;
     std::size_t bytesSinceWrite_ = 0;
     std::vector<std::uint8_t> lastOut_;
-    double lastWriteSeconds_ = 0;
+    std::array<double, 256> writtenAt_{}; // by code: when its frame was last written, -1 never
     bool echoed_ = false;
     int refusalStatus_ = 0;
     int slowestLateMs_ = 0;

@@ -58,8 +58,22 @@ public:
         // An unplugged server is noticed even while the line is quiet.
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         TuneKeepAlive(socket_->socketDescriptor());
-        if (address_.mode == NetAddress::Mode::Rfc2217)
-            Send(telnet_.Greeting());
+        if (address_.mode != NetAddress::Mode::Rfc2217)
+            return true;
+        // A server that will not do COM-port control cannot set the line: no link, and the
+        // search says why.
+        Send(telnet_.Greeting());
+        QDeadlineTimer deadline(timing_.negotiateMs);
+        while (!telnet_.ComPortAgreed() && !telnet_.ComPortRefused() && !Gone() && !deadline.hasExpired())
+            Pull(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        if (!telnet_.ComPortAgreed() && peerFault_ == LinkFault::None && !Gone())
+            GiveUp(LinkFault::NoComControl);
+        if (peerFault_ != LinkFault::None || Gone()) {
+            error = ErrorText();
+            Close();
+            return false;
+        }
+        negotiateLeft_ = static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
         return true;
     }
 
@@ -69,16 +83,9 @@ public:
         std::vector<Failure> failed;
         if (address_.mode != NetAddress::Mode::Rfc2217)
             return failed; // a raw server's line is set on the server itself
-        QDeadlineTimer deadline(timing_.negotiateMs);
-        while (!telnet_.ComPortAgreed() && !telnet_.ComPortRefused() && !Gone() && !deadline.hasExpired())
-            Pull(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
         if (Gone())
             return failed; // the exchange finds the line closed and says why
-        if (!telnet_.ComPortAgreed()) {
-            // No line settings without COM-port control: the link ends here, in one line.
-            GiveUp(LinkFault::NoComControl);
-            return failed;
-        }
+        QDeadlineTimer deadline(negotiateLeft_);
         const auto dataBits = static_cast<std::uint8_t>(line.dataBits);
         Send(telnet::LineSettingsCommands(static_cast<std::uint32_t>(baud), dataBits));
         const std::vector<std::uint8_t> wanted[] = {
@@ -244,6 +251,7 @@ private:
     std::vector<std::uint8_t> data_; // received serial bytes not read yet
     std::size_t received_ = 0;       // bytes from the peer since our last frame
     LinkFault peerFault_ = LinkFault::None;
+    int negotiateLeft_ = 0; // of the negotiation time, for the server's confirmations
 };
 
 } // namespace

@@ -122,6 +122,9 @@ QString CSerialPort::LastError() const
 
 LinkOutcome CSerialPort::LastOpenOutcome() const
 {
+    // A peer that is no processor answering (a network line gave up on it) says so.
+    if (const LinkFault peer = peerFault_; peer != LinkFault::None)
+        return OutcomeOfFault(peer);
     std::lock_guard lock(errorMutex_);
     return ClassifySerialOpen(lastErrorCode_, lastError_);
 }
@@ -214,6 +217,7 @@ void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& ope
             lastError_ = error;
             lastErrorCode_ = line->OpenErrorCode();
         }
+        peerFault_ = line->PeerFault();
         opened(false);
         return;
     }

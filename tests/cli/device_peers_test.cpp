@@ -1,6 +1,7 @@
-// kelvoctl against a peer that never stops sending: a port streaming data, a Telnet option
-// flood, a subnegotiation that never ends. Each must end the command quickly with one line
-// and without the program growing with what it is sent.
+// kelvoctl against network peers that are no processor: one that never stops sending (a
+// port streaming data, a Telnet option flood, a subnegotiation that never ends), one that
+// echoes, one that takes no COM-port control. Each ends the command with one line that says
+// which it was; the flood quickly and without the program growing with what it is sent.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -35,10 +36,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A server on the IPv4 loopback that, once a client connects, sends one pattern over and
-// over until the client goes away or the server is destroyed.
+// over until the client goes away or the server is destroyed; with no pattern it sends back
+// what it receives (echo) or nothing at all (mute).
 class HostileServer {
 public:
-    explicit HostileServer(Bytes head, Bytes pattern) : head_(std::move(head)), pattern_(std::move(pattern))
+    enum class Quiet { Echo, Mute };
+    explicit HostileServer(Bytes head, Bytes pattern, Quiet quiet = Quiet::Mute)
+        : head_(std::move(head)), pattern_(std::move(pattern)), quiet_(quiet)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -94,6 +98,16 @@ private:
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             return;
+        if (pattern_.empty()) {
+            std::uint8_t buf[4096];
+            while (Wait(fd, POLLIN)) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0 || (quiet_ == Quiet::Echo && !SendAll(fd, Bytes(buf, buf + n))))
+                    break;
+            }
+            ::close(fd);
+            return;
+        }
         Bytes block;
         while (block.size() < 64 * 1024)
             block.insert(block.end(), pattern_.begin(), pattern_.end());
@@ -104,6 +118,7 @@ private:
     }
 
     Bytes head_, pattern_;
+    Quiet quiet_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -194,6 +209,40 @@ TEST(EndlessPeer, EndsWithOneLineQuicklyAndSmall)
             EXPECT_LT(r.seconds, 5.0);
             EXPECT_LT(r.peakKiB, 64 * 1024) << "peak resident size in KiB";
         }
+    }
+}
+
+} // namespace
+} // namespace kelvo
+
+namespace kelvo {
+namespace {
+
+TEST(PeerThatIsNoProcessor, SaysWhichItIsInOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        const char* scheme;
+        HostileServer::Quiet quiet;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"echoing port", "tcp", HostileServer::Quiet::Echo, "the port echoes what is sent: a loopback or the wrong port"},
+        {"raw server named as RFC 2217", "rfc2217", HostileServer::Quiet::Mute,
+         "the device server did not accept RFC 2217 options; is it in raw mode? use tcp://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer server({}, {}, c.quiet);
+        ASSERT_NE(server.Port(), 0);
+        const std::string port = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server.Port());
+        const Outcome r = RunKelvoctl({"get", "System.MusicVolume", "--port", port}, dir.filePath(QStringLiteral("err.txt")));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
     }
 }
 
