@@ -5,6 +5,8 @@
 // Every field's text must be printable ASCII, a password shows masked unless asked for,
 // and the curves of every view of the image are computed.
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +40,24 @@ void ShowFields(const std::vector<std::uint8_t>& file, const FileField& f)
     Check(!FieldDiffers(*f.def, record, record), "a field equals itself");
 }
 
+// The bank's fields, grouped once: [0] those outside the stored modes, [n] those of mode n.
+// Picking them out of the 46,000-odd names on every input (a prefix test on each) was most
+// of the target's time; formatting itself is cheap.
+const std::array<std::vector<const FileField*>, kStoredModeCount + 1>& BankFieldsByMode()
+{
+    static const auto groups = [] {
+        std::array<std::vector<const FileField*>, kStoredModeCount + 1> g;
+        for (const FileField& f : PresetFileFields(PresetKind::Bank)) {
+            int mode = 0;
+            if (f.name.starts_with("Mode["))
+                mode = std::atoi(f.name.c_str() + 5);
+            g[mode >= 1 && mode <= kStoredModeCount ? mode : 0].push_back(&f);
+        }
+        return g;
+    }();
+    return groups;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -49,11 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file(bank ? kDatSize : kDiaSize, 0);
     std::copy_n(data + 1, std::min(size - 1, file.size()), file.begin());
 
-    const PresetKind kind = bank ? PresetKind::Bank : PresetKind::Mode;
-    const std::string modePrefix = "Mode[" + std::to_string(shownMode) + "].";
-    for (const FileField& f : PresetFileFields(kind))
-        if (!bank || !f.name.starts_with("Mode[") || f.name.starts_with(modePrefix))
+    if (bank) {
+        for (int group : {0, shownMode})
+            for (const FileField* f : BankFieldsByMode()[group])
+                ShowFields(file, *f);
+    } else {
+        for (const FileField& f : PresetFileFields(PresetKind::Mode))
             ShowFields(file, f);
+    }
 
     // The image a load would put in the console, link copies applied, as 'response' uses it.
     auto img = std::make_unique<ParamImage>();
