@@ -3,7 +3,7 @@
 // Input: the first byte picks a mode file (even) or a bank file (odd) and, for a bank, the
 // stored mode whose fields are shown; the rest is the file, cut or zero-padded to its size.
 // Every field's text must be printable ASCII, a password shows masked unless asked for,
-// and the curves of every view of the image are computed.
+// and the curve of a view of the image is computed.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -90,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DecodeModeFile(file, sys, *img);
     }
     ApplyLinksToImage(*img);
-    for (int view = 0; view < kViewCount; ++view) {
-        DbArray db{};
-        ViewResponse(*img, view, db);
-    }
+    // One view per input (its length picks it): all eighteen summed 420 points for every
+    // band, and under coverage tracing each loop compare costs a call, which made the curves
+    // most of the target's time. Over many inputs every view is taken.
+    DbArray db{};
+    ViewResponse(*img, static_cast<int>(size % kViewCount), db);
     return 0;
 }
