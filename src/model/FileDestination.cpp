@@ -66,8 +66,6 @@ bool CheckDestination(const fs::path& path, std::string& error)
 
 namespace {
 
-std::string ErrnoText(int e) { return std::strerror(e); }
-
 // The file a save replaces: a link is followed, its target is replaced and the link stays.
 bool SaveTarget(const fs::path& path, fs::path& target, std::string& error)
 {
@@ -85,6 +83,8 @@ bool SaveTarget(const fs::path& path, fs::path& target, std::string& error)
 }
 
 #ifndef _WIN32
+std::string ErrnoText(int e) { return std::strerror(e); }
+
 // A new, empty, owner-only file in the target's folder; -1 with the reason in error.
 int TempBeside(const fs::path& target, std::string& temp, std::string& error)
 {
@@ -219,6 +219,14 @@ bool SaveWhole(const fs::path& path, const std::uint8_t* bytes, std::size_t n, F
     }
     std::error_code ec;
     fs::rename(temp, target, ec);
+    if (ec && fs::exists(target)) {
+        // A runtime whose rename will not replace: the old file goes only once the new one
+        // is complete beside it.
+        ec.clear();
+        fs::remove(target, ec);
+        if (!ec)
+            fs::rename(temp, target, ec);
+    }
     if (ec) {
         fs::remove(temp, ec);
         error = ec.message();
