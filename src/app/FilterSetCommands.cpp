@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/Texts.h"
 #include "dsp/ChannelCurve.h"
 #include "dsp/FilterSetFit.h"
 #include "model/DeviceState.h"
@@ -118,6 +119,10 @@ int ExportFilters(const RoomContext& ctx, int view, const QString& path)
 #else
     const std::filesystem::path native(QFile::encodeName(path).toStdString());
 #endif
+    if (InspectDestination(native).kind == DestinationKind::NotRegular) {
+        ctx.message(ctx.ui.Text(text::NotRegularFileZh, text::NotRegularFileEn));
+        return 0;
+    }
     std::string error;
     if (!SaveWhole(native, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), FileUse::Shared, error)) {
         ctx.message(ctx.ui.Text("无法写入滤波器文件：", "Cannot write the filter file: ") + QString::fromLocal8Bit(error));

@@ -27,6 +27,9 @@ void FrameSplitter::EmitNoise(std::vector<Piece>& out)
 void FrameSplitter::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<Piece>& out)
 {
     for (std::size_t i = 0; i < n; ++i) {
+        // A line that sends only noise is logged a frame's worth at a time, not held whole.
+        if (noise_.size() >= kFrameArea)
+            EmitNoise(out);
         const std::uint8_t b = bytes[i];
         if (frame_.empty()) {
             if (b == 0xFF)

@@ -19,7 +19,8 @@ class QFile;
 namespace kelvoctl {
 
 // Splits a byte stream into frames (FF 55, length, body, checksum). Bytes that belong to
-// no frame come out as noise; a frame cut short stays pending until more bytes arrive.
+// no frame come out as noise (in pieces of at most a frame area's size, wherever the reads
+// cut the stream); a frame cut short stays pending until more bytes arrive.
 class FrameSplitter {
 public:
     struct Piece {
