@@ -44,6 +44,11 @@ QString OutcomeText(const UiState& ui, const CandidateReport& r)
         return ui.Text("串口服务器不停地发送数据：端口不对，或串口服务器处于其他模式", kOverrunText);
     case LinkOutcome::NoComControl:
         return ui.Text("串口服务器不接受 RFC 2217 选项；它是否处于原始模式？请用 tcp://", kNoComControlText);
+    case LinkOutcome::Echo:
+        return ui.Text("端口把发出的数据原样送回：是回环，或端口不对", "the port echoes what is sent: a loopback or the wrong port");
+    case LinkOutcome::Slow:
+        return Arg(ui, "处理器应答太慢：%1 毫秒，超过允许的 1000 毫秒", "the processor answers too slowly: %1 ms, more than the 1000 ms it is allowed",
+                   QString::number(r.lateMs));
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? ui.Text("无法打开", "could not be opened")
                                       : Arg(ui, "无法打开：%1", "could not be opened: %1", r.systemText);
@@ -107,6 +112,9 @@ QString FixText(const UiState& ui, const CandidateReport& r)
                        "name the device server's port for the processor, in raw TCP or RFC 2217 mode");
     case LinkOutcome::NoComControl:
         return ui.Text("把端口写成 tcp://，或把串口服务器设为 RFC 2217 模式", "name the port as tcp:// or set the device server to RFC 2217");
+    case LinkOutcome::Echo: return ui.Text("选择处理器连线所接的端口", "name the port the processor's cable is in");
+    case LinkOutcome::Slow:
+        return ui.Text("检查连线以及途中的适配器或串口服务器", "check the cable and any adapter or device server on the way");
     case LinkOutcome::Failed:
         if (r.kind == LinkCom && IsNetworkPort(r.name))
             return ui.Text("检查串口服务器是否开着、能否连到、端口号是否正确（原始 TCP 或 RFC 2217，115200 8N1）",

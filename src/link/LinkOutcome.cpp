@@ -68,6 +68,8 @@ const char* OutcomeName(LinkOutcome outcome)
     case LinkOutcome::Refused: return "refused";
     case LinkOutcome::Overrun: return "flooding";
     case LinkOutcome::NoComControl: return "no-rfc2217";
+    case LinkOutcome::Echo: return "echo";
+    case LinkOutcome::Slow: return "slow";
     case LinkOutcome::Failed: return "failed";
     }
     return "failed";

@@ -127,13 +127,14 @@ private:
 
 struct Outcome {
     int status = -1;
+    std::string out;
     std::string err;
     long peakKiB = 0;
     double seconds = 0;
 };
 
 // The child's own peak resident size comes from wait4; the watchdog ends a run that hangs.
-Outcome RunKelvoctl(const std::vector<std::string>& args, const QString& errPath)
+Outcome RunKelvoctl(const std::vector<std::string>& args, const QString& errPath, const std::string& outPath = "/dev/null")
 {
     std::vector<std::string> all{KELVO_BINARY_DIR "/src/cli/kelvoctl"};
     all.insert(all.end(), args.begin(), args.end());
@@ -145,7 +146,7 @@ Outcome RunKelvoctl(const std::vector<std::string>& args, const QString& errPath
     posix_spawn_file_actions_init(&actions);
     const std::string err = errPath.toStdString();
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Outcome r;
     pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -171,10 +172,15 @@ Outcome RunKelvoctl(const std::vector<std::string>& args, const QString& errPath
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.peakKiB = usage.ru_maxrss;
-    std::ifstream in(err);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.err = s.str();
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    r.err = slurp(err);
+    if (outPath != "/dev/null")
+        r.out = slurp(outPath);
     return r;
 }
 
@@ -227,11 +233,12 @@ TEST(PeerThatIsNoProcessor, SaysWhichItIsInOneLine)
         const char* scheme;
         HostileServer::Quiet quiet;
         const char* says;
+        const char* outcome; // as 'ports --check' names it
     };
     const Case cases[] = {
-        {"echoing port", "tcp", HostileServer::Quiet::Echo, "the port echoes what is sent: a loopback or the wrong port"},
+        {"echoing port", "tcp", HostileServer::Quiet::Echo, "the port echoes what is sent: a loopback or the wrong port", "echo"},
         {"raw server named as RFC 2217", "rfc2217", HostileServer::Quiet::Mute,
-         "the device server did not accept RFC 2217 options; is it in raw mode? use tcp://"},
+         "the device server did not accept RFC 2217 options; is it in raw mode? use tcp://", "no-rfc2217"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +250,16 @@ TEST(PeerThatIsNoProcessor, SaysWhichItIsInOneLine)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+
+        // The port check says the same, on the candidate's one line.
+        HostileServer again({}, {}, c.quiet);
+        const std::string out = dir.filePath(QStringLiteral("out.txt")).toStdString();
+        const Outcome check = RunKelvoctl({"ports", "--check", "--port",
+                                           std::string(c.scheme) + "://127.0.0.1:" + std::to_string(again.Port())},
+                                          dir.filePath(QStringLiteral("err.txt")), out);
+        EXPECT_EQ(check.status, 2) << check.out << check.err;
+        EXPECT_NE(check.out.find(std::string("\t") + c.outcome + "\t" + c.says), std::string::npos) << check.out;
+        EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 1) << check.out;
     }
 }
 
