@@ -2,8 +2,9 @@
 //
 // Input: the first byte picks a mode file (even) or a bank file (odd) and, for a bank, the
 // stored mode whose fields are shown; the rest is the file, cut or zero-padded to its size.
-// Every field's text must be printable ASCII, a password shows masked unless asked for,
-// and the curve of a view of the image is computed.
+// Each field's text must be printable ASCII, a password shows masked unless asked for, and
+// the curve of a view of the image is computed; the input's length picks which eighth of
+// the fields and which view, so that over many inputs all are taken.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -69,13 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file(bank ? kDatSize : kDiaSize, 0);
     std::copy_n(data + 1, std::min(size - 1, file.size()), file.begin());
 
+    // Every eighth field, the input's length picking which: over two thousand texts for
+    // every input, each through the float formatting, were the rest of the target's time,
+    // and the fields of one record read the same bytes the same way whatever their number.
+    constexpr std::size_t kSlices = 8;
+    const std::size_t slice = size % kSlices;
+    std::size_t n = 0;
+    auto show = [&](const FileField& f) {
+        if (n++ % kSlices == slice)
+            ShowFields(file, f);
+    };
     if (bank) {
         for (int group : {0, shownMode})
             for (const FileField* f : BankFieldsByMode()[group])
-                ShowFields(file, *f);
+                show(*f);
     } else {
         for (const FileField& f : PresetFileFields(PresetKind::Mode))
-            ShowFields(file, f);
+            show(f);
     }
 
     // The image a load would put in the console, link copies applied, as 'response' uses it.
