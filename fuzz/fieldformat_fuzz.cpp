@@ -2,9 +2,12 @@
 //
 // Input: the first byte picks a mode file (even) or a bank file (odd) and, for a bank, the
 // stored mode whose fields are shown; the rest is the file, cut or zero-padded to its size.
-// Every field's text must be printable ASCII, a password shows masked unless asked for,
-// and the curves of every view of the image are computed.
+// Each field's text must be printable ASCII, a password shows masked unless asked for, and
+// the curve of a view of the image is computed; the input's length picks which eighth of
+// the fields and which view, so that over many inputs all are taken.
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +41,24 @@ void ShowFields(const std::vector<std::uint8_t>& file, const FileField& f)
     Check(!FieldDiffers(*f.def, record, record), "a field equals itself");
 }
 
+// The bank's fields, grouped once: [0] those outside the stored modes, [n] those of mode n.
+// Picking them out of the 46,000-odd names on every input (a prefix test on each) was most
+// of the target's time; formatting itself is cheap.
+const std::array<std::vector<const FileField*>, kStoredModeCount + 1>& BankFieldsByMode()
+{
+    static const auto groups = [] {
+        std::array<std::vector<const FileField*>, kStoredModeCount + 1> g;
+        for (const FileField& f : PresetFileFields(PresetKind::Bank)) {
+            int mode = 0;
+            if (f.name.starts_with("Mode["))
+                mode = std::atoi(f.name.c_str() + 5);
+            g[mode >= 1 && mode <= kStoredModeCount ? mode : 0].push_back(&f);
+        }
+        return g;
+    }();
+    return groups;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -49,11 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> file(bank ? kDatSize : kDiaSize, 0);
     std::copy_n(data + 1, std::min(size - 1, file.size()), file.begin());
 
-    const PresetKind kind = bank ? PresetKind::Bank : PresetKind::Mode;
-    const std::string modePrefix = "Mode[" + std::to_string(shownMode) + "].";
-    for (const FileField& f : PresetFileFields(kind))
-        if (!bank || !f.name.starts_with("Mode[") || f.name.starts_with(modePrefix))
+    // Every eighth field, the input's length picking which: over two thousand texts for
+    // every input, each through the float formatting, were the rest of the target's time,
+    // and the fields of one record read the same bytes the same way whatever their number.
+    constexpr std::size_t kSlices = 8;
+    const std::size_t slice = size % kSlices;
+    std::size_t n = 0;
+    auto show = [&](const FileField& f) {
+        if (n++ % kSlices == slice)
             ShowFields(file, f);
+    };
+    if (bank) {
+        for (int group : {0, shownMode})
+            for (const FileField* f : BankFieldsByMode()[group])
+                show(*f);
+    } else {
+        for (const FileField& f : PresetFileFields(PresetKind::Mode))
+            show(f);
+    }
 
     // The image a load would put in the console, link copies applied, as 'response' uses it.
     auto img = std::make_unique<ParamImage>();
@@ -67,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DecodeModeFile(file, sys, *img);
     }
     ApplyLinksToImage(*img);
-    for (int view = 0; view < kViewCount; ++view) {
-        DbArray db{};
-        ViewResponse(*img, view, db);
-    }
+    // One view per input (its length picks it): all eighteen summed 420 points for every
+    // band, and under coverage tracing each loop compare costs a call, which made the curves
+    // most of the target's time. Over many inputs every view is taken.
+    DbArray db{};
+    ViewResponse(*img, static_cast<int>(size % kViewCount), db);
     return 0;
 }

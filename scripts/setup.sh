@@ -61,7 +61,7 @@ kelvo_build_fuzz() {
 # fuzz/corpus/<target> and what earlier runs found. A target that fails leaves its input
 # in artifacts-<target>/ and its log's end is shown. Non-zero when any failed.
 kelvo_run_fuzz() {
-  local seconds=$1 dir="$KELVO_BUILD-fuzz" failed=0 f name seeds i
+  local seconds=$1 dir="$KELVO_BUILD-fuzz" failed=0 f name seeds i runs secs
   local pids=() names=()
   for f in "$dir"/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
@@ -77,7 +77,13 @@ kelvo_run_fuzz() {
   for i in "${!pids[@]}"; do
     name=${names[$i]}
     if wait "${pids[$i]}"; then
-      echo "== $name: $(grep -E '^Done ' "$dir/$name.log" | tail -n 1)"
+      # libFuzzer ends with "Done N runs in S second(s)": the executions and their rate.
+      read -r runs secs < <(sed -nE 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 \2/p' "$dir/$name.log" | tail -n 1)
+      if [ -n "$runs" ]; then
+        echo "== $name: $runs executions in $secs s ($(( runs / (secs > 0 ? secs : 1) )) per second)"
+      else
+        echo "== $name: $(tail -n 1 "$dir/$name.log")"
+      fi
     else
       echo "== $name FAILED; its input is in $dir/artifacts-$name/" >&2
       tail -n 40 "$dir/$name.log" >&2

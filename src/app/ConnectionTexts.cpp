@@ -44,6 +44,15 @@ QString OutcomeText(const UiState& ui, const CandidateReport& r)
     case LinkOutcome::Unreachable:
         return r.systemText.isEmpty() ? ui.Text("无法连到该主机", "the host cannot be reached")
                                       : Arg(ui, "无法连到该主机：%1", "the host cannot be reached: %1", r.systemText);
+    case LinkOutcome::Overrun:
+        return ui.Text("串口服务器不停地发送数据：端口不对，或串口服务器处于其他模式", kOverrunText);
+    case LinkOutcome::NoComControl:
+        return ui.Text("串口服务器不接受 RFC 2217 选项；它是否处于原始模式？请用 tcp://", kNoComControlText);
+    case LinkOutcome::Echo:
+        return ui.Text("端口把发出的数据原样送回：是回环，或端口不对", "the port echoes what is sent: a loopback or the wrong port");
+    case LinkOutcome::Slow:
+        return Arg(ui, "处理器应答太慢：%1 毫秒，超过允许的 1000 毫秒", "the processor answers too slowly: %1 ms, more than the 1000 ms it is allowed",
+                   QString::number(r.lateMs));
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? ui.Text("无法打开", "could not be opened")
                                       : Arg(ui, "无法打开：%1", "could not be opened: %1", r.systemText);
@@ -102,6 +111,14 @@ QString FixText(const UiState& ui, const CandidateReport& r)
         return ui.Text("检查处理器是否开机、连线是否接在这个端口上", "check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused:
         return ui.Text("关掉处理器再打开，然后重新联机", "switch the processor off and on, then connect again");
+    case LinkOutcome::Overrun:
+        return ui.Text("填写串口服务器上接处理器的端口，并设为原始 TCP 或 RFC 2217 模式",
+                       "name the device server's port for the processor, in raw TCP or RFC 2217 mode");
+    case LinkOutcome::NoComControl:
+        return ui.Text("把端口写成 tcp://，或把串口服务器设为 RFC 2217 模式", "name the port as tcp:// or set the device server to RFC 2217");
+    case LinkOutcome::Echo: return ui.Text("选择处理器连线所接的端口", "name the port the processor's cable is in");
+    case LinkOutcome::Slow:
+        return ui.Text("检查连线以及途中的适配器或串口服务器", "check the cable and any adapter or device server on the way");
     case LinkOutcome::NoListener:
     case LinkOutcome::Unreachable:
     case LinkOutcome::Failed:
@@ -152,6 +169,13 @@ QString LinkLostMessage(const UiState& ui, const LinkId& link, LinkFault why, bo
     case LinkFault::Refused:
         lines << Arg(ui, "%1 上的处理器拒绝了请求。", "The processor on %1 refused the requests.", where);
         break;
+    case LinkFault::Overrun:
+    case LinkFault::NoComControl: {
+        CandidateReport r;
+        r.outcome = OutcomeOfFault(why);
+        lines << Arg(ui, "%1：", "%1: ", where) + OutcomeText(ui, r) + ui.Text("。", ".");
+        break;
+    }
     default:
         lines << Arg(ui, "%1 上的处理器停止了应答。", "The processor on %1 stopped answering.", where);
         break;

@@ -2,14 +2,16 @@
 
 #include <QFile>
 #include <QMenu>
-#include <QSaveFile>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 
+#include "app/Texts.h"
 #include "dsp/ChannelCurve.h"
 #include "dsp/FilterSetFit.h"
 #include "model/DeviceState.h"
+#include "model/FileDestination.h"
 #include "model/FilterSetText.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/FilterSetDialog.h"
@@ -112,10 +114,18 @@ int ExportFilters(const RoomContext& ctx, int view, const QString& path)
             return 0;
         text = FilterSetTextFromBands(v.bands, v.count, ChannelNameOfView(ctx.st.Image, shown).toStdString());
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !out.commit()) {
-        ctx.message(ctx.ui.Text("无法写入滤波器文件：", "Cannot write the filter file: ") + out.errorString());
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(path.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+#endif
+    if (InspectDestination(native).kind == DestinationKind::NotRegular) {
+        ctx.message(ctx.ui.Text(text::NotRegularFileZh, text::NotRegularFileEn));
+        return 0;
+    }
+    std::string error;
+    if (!SaveWhole(native, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), FileUse::Shared, error)) {
+        ctx.message(ctx.ui.Text("无法写入滤波器文件：", "Cannot write the filter file: ") + QString::fromLocal8Bit(error));
         return 0;
     }
     return 1;

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <mutex>
@@ -88,39 +87,25 @@ std::filesystem::path NativePath(const QString& path)
 #endif
 }
 
-QFileDevice::Permissions QtPermissions(std::filesystem::perms p)
-{
-    using fs = std::filesystem::perms;
-    QFileDevice::Permissions q;
-    if ((p & fs::owner_read) != fs::none)
-        q |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    if ((p & fs::owner_write) != fs::none)
-        q |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    return q;
-}
 
 } // namespace
 
 bool PresetCommands::Save(const QString& path, const std::function<std::vector<std::uint8_t>()>& encode)
 {
     // Preset files hold both passwords: never onto a FIFO, device or folder, and owner-only.
-    const Destination dest = InspectDestination(NativePath(path));
-    if (dest.kind == DestinationKind::NotRegular) {
+    const std::filesystem::path native = NativePath(path);
+    if (InspectDestination(native).kind == DestinationKind::NotRegular) {
         message_(ui_.Text(text::NotRegularFileZh, text::NotRegularFileEn));
         return false;
     }
     // The file must be creatable before the link copies touch the images.
-    QSaveFile file(path);
-    if (dest.kind == DestinationKind::Unknown || !file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QtPermissions(PresetFileMode(dest)))) {
-        file.cancelWriting();
+    std::string error;
+    if (!CanSave(native, error)) {
         message_(QString::fromUtf8(text::FileWriteError));
         return false;
     }
     const std::vector<std::uint8_t> bytes = encode();
-    const auto n = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), n) != n || !file.commit()) {
-        file.cancelWriting();
+    if (!SaveWhole(native, bytes.data(), bytes.size(), FileUse::Private, error)) {
         message_(QString::fromUtf8(text::FileWriteError));
         return false;
     }

@@ -8,11 +8,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <filesystem>
 #include <mutex>
 
 #include "app/CompareDialog.h"
 #include "app/Texts.h"
 #include "model/DeviceState.h"
+#include "model/FileDestination.h"
 #include "model/ImageOps.h"
 #include "model/Presets.h"
 
@@ -115,6 +117,15 @@ QString Origin(const RoomContext& ctx)
 
 int SaveSheetPdf(const RoomContext& ctx, const QString& path)
 {
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(path.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+#endif
+    if (InspectDestination(native).kind == DestinationKind::NotRegular) {
+        ctx.message(ctx.ui.Text(text::NotRegularFileZh, text::NotRegularFileEn));
+        return 0;
+    }
     QString error;
     if (!sheet::WriteSheetPdf(SheetSourceOf(ctx, Origin(ctx)), path, LocalPaper(), error)) {
         ctx.message(ctx.ui.Text("设置单写入错误：%1", "Settings sheet write error: %1").arg(error));

@@ -188,10 +188,13 @@ bool OpenRead(QFile& file, const QString& name, QString& error)
 
 bool OpenWrite(QFile& file, const QString& name, QString& error)
 {
+    if (!CheckDestination(name, error))
+        return false;
 #ifdef Q_OS_UNIX
-    const int fd = ::open(NativeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string why;
+    const int fd = kelvo::OpenStreamed(NativePath(name), kelvo::FileUse::Private, why);
     if (fd < 0) {
-        error = ErrnoText(errno);
+        error = QString::fromLocal8Bit(why);
         return false;
     }
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
@@ -212,147 +215,29 @@ bool OpenWrite(QFile& file, const QString& name, QString& error)
 
 bool CheckDestination(const QString& name, QString& error)
 {
-    const Destination d = kelvo::InspectDestination(NativePath(name));
-    switch (d.kind) {
-    case DestinationKind::Absent:
-    case DestinationKind::Regular:
+    std::string why;
+    if (kelvo::CheckDestination(NativePath(name), why))
         return true;
-    case DestinationKind::NotRegular:
-        error = QStringLiteral("it is not a regular file (a folder, FIFO or device); nothing was written");
-        return false;
-    case DestinationKind::Unknown:
-        break;
-    }
-    error = QStringLiteral("it cannot be examined; nothing was written");
+    error = QString::fromLocal8Bit(why);
     return false;
 }
 
-#ifdef Q_OS_UNIX
-namespace {
-
-// The file a save replaces: a link is followed, its target is replaced and the link stays.
-bool SaveTarget(const QString& name, fs::path& target, QString& error)
-{
-    target = NativePath(name);
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path real = fs::canonical(target, ec);
-        if (ec) {
-            error = QString::fromStdString(ec.message());
-            return false;
-        }
-        target = real;
-    }
-    return true;
-}
-
-// A new, empty, owner-only file in the target's folder; -1 with the reason in error.
-int TempBeside(const fs::path& target, std::string& temp, QString& error)
-{
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        error = ErrnoText(errno);
-    return fd;
-}
-
-} // namespace
-#endif
-
 bool CanSave(const QString& name, QString& error)
 {
-    if (!CheckDestination(name, error))
-        return false;
-#ifdef Q_OS_UNIX
-    fs::path target;
-    std::string temp;
-    if (!SaveTarget(name, target, error))
-        return false;
-    const int fd = TempBeside(target, temp, error);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return true;
-#else
-    QSaveFile probe(name);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        error = probe.errorString();
-        return false;
-    }
-    probe.cancelWriting();
-    return true;
-#endif
+    std::string why;
+    if (kelvo::CanSave(NativePath(name), why))
+        return true;
+    error = QString::fromLocal8Bit(why);
+    return false;
 }
 
-bool SaveWhole(const QString& name, const std::vector<std::uint8_t>& bytes, QString& error)
+bool SaveWhole(const QString& name, const std::vector<std::uint8_t>& bytes, QString& error, kelvo::FileUse use)
 {
-    if (!CheckDestination(name, error))
-        return false;
-#ifdef Q_OS_UNIX
-    fs::path target;
-    if (!SaveTarget(name, target, error))
-        return false;
-    const Destination before = kelvo::InspectDestination(target);
-    std::string temp;
-    const int fd = TempBeside(target, temp, error); // created 0600
-    if (fd < 0)
-        return false;
-    auto abandon = [&](int e) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        error = ErrnoText(e);
-        return false;
-    };
-    if (::fchmod(fd, static_cast<mode_t>(kelvo::PresetFileMode(before))) != 0)
-        return abandon(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(n < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        return abandon(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        error = ErrnoText(e);
-        return false;
-    }
-    // Looked at again just before the rename: what appeared meanwhile is not replaced either.
-    const DestinationKind now = kelvo::InspectDestination(target).kind;
-    if (now != DestinationKind::Absent && now != DestinationKind::Regular) {
-        ::unlink(temp.c_str());
-        error = QStringLiteral("it is no longer a regular file; nothing was written");
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        error = ErrnoText(e);
-        return false;
-    }
-    return true;
-#else
-    QSaveFile out(name);
-    if (!out.open(QIODevice::WriteOnly)) {
-        error = out.errorString();
-        return false;
-    }
-    const auto n = static_cast<qint64>(bytes.size());
-    if (out.write(reinterpret_cast<const char*>(bytes.data()), n) != n || !out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
-#endif
+    std::string why;
+    if (kelvo::SaveWhole(NativePath(name), bytes.data(), bytes.size(), use, why))
+        return true;
+    error = QString::fromLocal8Bit(why);
+    return false;
 }
 
 } // namespace kelvoctl

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "model/FileDestination.h"
+
 namespace kelvoctl {
 
 // One command-line argument as the system gave it.
@@ -21,21 +23,18 @@ std::filesystem::path NativePath(const QString& name);
 // Text for a message: lone surrogates from ArgFromNative and control characters as \xNN.
 QString Shown(const QString& text);
 
-// Opens an existing file for reading, or a file for writing (created or truncated), under
-// the name's own bytes. False with the reason in error.
+// Opens an existing file for reading, or a file for writing as it goes (created or
+// truncated, owner-only, after the destination check and a test write), under the name's
+// own bytes. False with the reason in error.
 bool OpenRead(QFile& file, const QString& name, QString& error);
 bool OpenWrite(QFile& file, const QString& name, QString& error);
 
-// Refuses a destination that a save must never replace (a FIFO, a device node, a
-// folder) or that cannot be examined. True when a save may go ahead.
+// The shared destination check and save (model/FileDestination.h) under the name's own
+// bytes: a FIFO, device node or folder is refused with nothing touched; a save is whole or
+// not at all and keeps a stricter mode.
 bool CheckDestination(const QString& name, QString& error);
-
-// CheckDestination, and a file can be made in its folder: tried before a long transfer.
 bool CanSave(const QString& name, QString& error);
-
-// Writes the file whole or not at all: into a new file beside it, owner-only (or the
-// stricter mode of the file it replaces), then renamed over it. The old file stays as it
-// was on any failure.
-bool SaveWhole(const QString& name, const std::vector<std::uint8_t>& bytes, QString& error);
+bool SaveWhole(const QString& name, const std::vector<std::uint8_t>& bytes, QString& error,
+               kelvo::FileUse use = kelvo::FileUse::Private);
 
 } // namespace kelvoctl

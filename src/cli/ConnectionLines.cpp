@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/Cli.h"
+#include "cli/DeviceFrameLog.h"
 #include "link/HidTransport.h"
 #include "link/LinkController.h"
 #include "link/LinuxTraps.h"
@@ -39,6 +40,13 @@ QString OutcomeLine(const CandidateReport& r)
     case LinkOutcome::Unreachable:
         return r.systemText.isEmpty() ? QStringLiteral("the host cannot be reached")
                                       : QStringLiteral("the host cannot be reached: %1").arg(r.systemText);
+    case LinkOutcome::Overrun: return QString::fromLatin1(kOverrunText);
+    case LinkOutcome::NoComControl: return QString::fromLatin1(kNoComControlText);
+    case LinkOutcome::Echo: return QStringLiteral("the port echoes what is sent: a loopback or the wrong port");
+    case LinkOutcome::Slow:
+        return QStringLiteral("the processor answers too slowly: %1 ms, more than the %2 ms it is allowed")
+            .arg(r.lateMs)
+            .arg(LineWatch::kReplyAllowedMs);
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? QStringLiteral("could not be opened")
                                       : QStringLiteral("could not be opened: %1").arg(r.systemText);
@@ -80,6 +88,11 @@ QString FixLine(const CandidateReport& r)
     case LinkOutcome::Absent: return QStringLiteral("plug the processor in and check the cable");
     case LinkOutcome::Silent: return QStringLiteral("check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused: return QStringLiteral("switch the processor off and on, then try again");
+    case LinkOutcome::Overrun:
+        return QStringLiteral("name the device server's port for the processor, in raw TCP or RFC 2217 mode");
+    case LinkOutcome::NoComControl: return {}; // its words say what to do
+    case LinkOutcome::Echo: return QStringLiteral("name the port the processor's cable is in");
+    case LinkOutcome::Slow: return QStringLiteral("check the cable and any adapter or device server on the way");
     case LinkOutcome::NoListener:
     case LinkOutcome::Unreachable:
     case LinkOutcome::Failed:
@@ -130,6 +143,7 @@ public:
         o.hid = std::move(hid);
         o.reconnectIntervalMs = 0;
         link_ = std::make_unique<LinkController>(st_, *this, sink_.get(), std::move(o));
+        link_->SetFrameTap(watch_.Tap());
     }
     ~OneCheck() override
     {
@@ -154,6 +168,20 @@ public:
         std::vector<CandidateReport> reports = link_->Reports();
         if (link_->LinkOpen())
             link_->Disconnect();
+        // What came back on a line that gave no valid reply says which cause it was. An echo
+        // of the first frame reads as its answer (a bare acknowledgement looks the same), so
+        // a line whose link failed after it is no processor either.
+        watch_.Drain();
+        for (CandidateReport& r : reports) {
+            if (r.outcome != LinkOutcome::Silent && r.outcome != LinkOutcome::Untried)
+                continue;
+            if (watch_.Echoed()) {
+                r.outcome = LinkOutcome::Echo;
+            } else if (watch_.SlowestLateReplyMs() > 0) {
+                r.outcome = LinkOutcome::Slow;
+                r.lateMs = watch_.SlowestLateReplyMs();
+            }
+        }
         return reports;
     }
 
@@ -166,6 +194,7 @@ private:
     QObject context_;
     std::unique_ptr<QueuedSink> sink_;
     std::unique_ptr<LinkController> link_;
+    LineWatch watch_;
     bool done_ = false;
 };
 
@@ -198,7 +227,11 @@ int CheckPorts(const QString& port, const QString& usb)
         out += "no serial port and no bridge device found\n";
     for (const CandidateReport& r : all) {
         answered = answered || r.outcome == LinkOutcome::Answered;
-        const QString fix = FixLine(r);
+        QString fix = FixLine(r);
+        // The table shows an outcome by its name; these need their words to be understood.
+        if (r.outcome == LinkOutcome::Overrun || r.outcome == LinkOutcome::NoComControl || r.outcome == LinkOutcome::Echo ||
+            r.outcome == LinkOutcome::Slow)
+            fix = OutcomeLine(r) + (fix.isEmpty() ? QString() : QStringLiteral("; ") + fix);
         const QString line = QStringList{r.name, r.kind == LinkUsb ? QStringLiteral("USB") : QStringLiteral("COM"),
                                          UsbIds(r), QString::fromLatin1(OutcomeName(r.outcome)),
                                          fix.isEmpty() ? QStringLiteral("-") : fix}

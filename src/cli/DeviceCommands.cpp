@@ -178,11 +178,12 @@ int RunBackup(const QStringList& args)
     } else {
         bytes = EncodeModeFile(s.State());
     }
-    if (const int rc = s.Close(); rc != ExitOk)
-        return rc;
+    // What was read is kept even when the frame log failed on the way: the log's failure
+    // is still the command's result.
+    const int closed = s.Close();
     if (QString error; !SaveWhole(path, bytes, error))
         return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
-    return ExitOk;
+    return closed;
 }
 
 // ---- restore ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
@@ -26,6 +27,9 @@ void FrameSplitter::EmitNoise(std::vector<Piece>& out)
 void FrameSplitter::Feed(const std::uint8_t* bytes, std::size_t n, std::vector<Piece>& out)
 {
     for (std::size_t i = 0; i < n; ++i) {
+        // A line that sends only noise is logged a frame's worth at a time, not held whole.
+        if (noise_.size() >= kFrameArea)
+            EmitNoise(out);
         const std::uint8_t b = bytes[i];
         if (frame_.empty()) {
             if (b == 0xFF)
@@ -87,7 +91,7 @@ std::string MaskedFrameText(bool outgoing, const std::uint8_t* frame, std::size_
     return text;
 }
 
-LineWatch::LineWatch() : start_(std::chrono::steady_clock::now()), lastActivity_(start_) {}
+LineWatch::LineWatch() : start_(std::chrono::steady_clock::now()), lastActivity_(start_) { writtenAt_.fill(-1); }
 
 LineWatch::~LineWatch() = default;
 
@@ -137,6 +141,42 @@ void LineWatch::Write(bool outgoing, double seconds, const FrameSplitter::Piece&
         logOk_ = false;
 }
 
+void LineWatch::Witness(bool outgoing, double seconds, const std::vector<std::uint8_t>& frame)
+{
+    if (frame.size() < 6)
+        return;
+    if (outgoing) {
+        if (frame != lastOut_) { // a new frame, not the same one written again
+            echoed_ = false;
+            refusalStatus_ = 0;
+            slowestLateMs_ = 0;
+            lastOut_ = frame;
+        }
+        lastCode_ = frame[4];
+        lastIndex_ = frame[5];
+        writtenAt_[frame[4]] = seconds;
+        bytesSinceWrite_ = 0;
+        return;
+    }
+    if (frame == lastOut_) {
+        echoed_ = true;
+        return;
+    }
+    const std::uint8_t c = frame[4];
+    if (c == lastCode_) {
+        const unsigned length = frame[2] | (frame[3] << 8);
+        if (length == 3 && frame[5] >= 1 && frame[5] <= 3)
+            refusalStatus_ = frame[5];
+    }
+    // A reply to this frame or to an earlier one, come after the link stopped waiting for
+    // it: how late it was, counted from the last write of its frame.
+    if (writtenAt_[c] < 0)
+        return;
+    const int ms = static_cast<int>((seconds - writtenAt_[c]) * 1000.0);
+    if (ms > kReplyAllowedMs)
+        slowestLateMs_ = std::max(slowestLateMs_, ms);
+}
+
 void LineWatch::Drain()
 {
     std::vector<Event> events;
@@ -148,16 +188,11 @@ void LineWatch::Drain()
     for (const Event& e : events) {
         pieces.clear();
         (e.outgoing ? out_ : in_).Feed(e.bytes.data(), e.bytes.size(), pieces);
-        if (e.outgoing) {
-            for (const auto& p : pieces)
-                if (p.kind == FrameSplitter::Piece::Frame) {
-                    lastCode_ = p.bytes[4];
-                    lastIndex_ = p.bytes[5];
-                    bytesSinceWrite_ = 0;
-                }
-        } else {
+        for (const auto& p : pieces)
+            if (p.kind == FrameSplitter::Piece::Frame)
+                Witness(e.outgoing, e.seconds, p.bytes);
+        if (!e.outgoing)
             bytesSinceWrite_ += e.bytes.size();
-        }
         if (lastCode_ != code::MeterA && lastCode_ != code::MeterB)
             lastActivity_ = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                          std::chrono::duration<double>(e.seconds));

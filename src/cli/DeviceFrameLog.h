@@ -3,6 +3,7 @@
 // file and for saying which exchange failed. Password bytes never reach the text.
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,8 @@ class QFile;
 namespace kelvoctl {
 
 // Splits a byte stream into frames (FF 55, length, body, checksum). Bytes that belong to
-// no frame come out as noise; a frame cut short stays pending until more bytes arrive.
+// no frame come out as noise (in pieces of at most a frame area's size, wherever the reads
+// cut the stream); a frame cut short stays pending until more bytes arrive.
 class FrameSplitter {
 public:
     struct Piece {
@@ -65,6 +67,16 @@ public:
     std::size_t BytesSinceLastWrite() const { return bytesSinceWrite_; }
     // False when writing the log failed.
     bool LogOk() const { return logOk_; }
+    // What the replies to the frame in flight (its resends included) showed: its own bytes
+    // coming back (a loopback or an echoing port), a refusal and its status (0: none), and
+    // the longest time a reply came after its frame's last write (0: none was later than
+    // the link allows), this frame's or an earlier one's.
+    bool Echoed() const { return echoed_; }
+    int RefusalStatus() const { return refusalStatus_; }
+    int SlowestLateReplyMs() const { return slowestLateMs_; }
+    // What the COM link allows a reply: the reply wait and its idle polls.
+    static constexpr int kReplyAllowedMs = 1000;
+
     // When the line last carried something other than a meter poll and its reply: the
     // moment of the last such frame written or of the last bytes received for one.
     std::chrono::steady_clock::time_point LastActivity() const { return lastActivity_; }
@@ -76,6 +88,7 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     void Write(bool outgoing, double seconds, const FrameSplitter::Piece& p);
+    void Witness(bool outgoing, double seconds, const std::vector<std::uint8_t>& frame);
 
     const std::chrono::steady_clock::time_point start_;
     std::mutex mutex_;
@@ -87,6 +100,11 @@ private:
     int lastCode_ = -1;
     int lastIndex_ = -1;
     std::size_t bytesSinceWrite_ = 0;
+    std::vector<std::uint8_t> lastOut_;
+    std::array<double, 256> writtenAt_{}; // by code: when its frame was last written, -1 never
+    bool echoed_ = false;
+    int refusalStatus_ = 0;
+    int slowestLateMs_ = 0;
     std::chrono::steady_clock::time_point lastActivity_;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/DeviceSession.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -273,6 +274,12 @@ void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lPa
 void DeviceSession::OnBox(const std::string& text)
 {
     QString line = QString::fromStdString(text).simplified();
+    // The console's box says "WARNING:" and the port's number; on one line after our own
+    // "warning:" the first is said twice, and a network port has no such number.
+    if (line.startsWith(QLatin1String("WARNING:")))
+        line = line.mid(8).trimmed();
+    if (IsNetworkPort(link_->ComPortName().isEmpty() ? args_.port : link_->ComPortName()))
+        line.remove(QRegularExpression(QStringLiteral(" Port: \\d+$")));
     progress_.Finish();
     Fail(ExitOk, QStringLiteral("warning: %1").arg(line));
 }
@@ -302,6 +309,17 @@ QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFr
         const QString what = kind == LinkUsb ? QStringLiteral("was removed") : QStringLiteral("closed");
         return QStringLiteral("%1 %2 during %3").arg(where, what, frame);
     }
+    // What came back says which cause it was.
+    if (watch_.Echoed())
+        return QStringLiteral("%1: the port echoes what is sent: a loopback or the wrong port").arg(where);
+    if (watch_.RefusalStatus() > 0)
+        return QStringLiteral("the processor on %1 refused %2 (status %3)").arg(where, frame).arg(watch_.RefusalStatus());
+    if (watch_.SlowestLateReplyMs() > 0)
+        return QStringLiteral("the processor on %1 answers too slowly: %2 ms, more than the %3 ms it is allowed (%4)")
+            .arg(where)
+            .arg(watch_.SlowestLateReplyMs())
+            .arg(LineWatch::kReplyAllowedMs)
+            .arg(frame);
     if (watch_.BytesSinceLastWrite() > 0)
         return QStringLiteral("the processor on %1 sent no valid reply to %2").arg(where, frame);
     return QStringLiteral("no answer from the processor on %1 to %2").arg(where, frame);

@@ -3,7 +3,7 @@
 #include "cli/EqCommands.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include "cli/CliFiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -262,12 +262,8 @@ void WriteChannel(const FittedSet& fit, ChannelRecords& ch, bool crossovers, boo
 
 int WriteFile(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !out.commit())
-        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, out.errorString()));
+    if (QString error; !SaveWhole(path, bytes, error))
+        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
     return ExitOk;
 }
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "cli/CliFiles.h"
 #include "cli/DeviceSession.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -103,6 +105,9 @@ int RunSheet(const QStringList& args)
     }
     src.when = QDateTime::currentDateTime();
 
+    // The destination is looked at before any work, the processor's included.
+    if (QString error; !CanSave(target, error))
+        return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(target, error));
     if (device) {
         LinkArgs link;
         if (!ReadLinkOptions(p, kSheet, link, status))
@@ -125,9 +130,9 @@ int RunSheet(const QStringList& args)
     }
 
     QString error;
-    const bool ok = pdf ? sheet::WriteSheetPdf(src, target, paperName == QLatin1String("a4") ? sheet::Paper::A4 : sheet::Paper::Letter, error)
-                        : sheet::WriteSheetHtml(src, target, error);
-    if (!ok)
+    const QByteArray bytes = pdf ? sheet::SheetPdf(src, paperName == QLatin1String("a4") ? sheet::Paper::A4 : sheet::Paper::Letter)
+                                 : sheet::SheetHtmlFile(src);
+    if (!SaveWhole(target, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), error, FileUse::Shared))
         return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(target, error));
     return ExitOk;
 }

@@ -50,6 +50,8 @@ LinkOutcome OutcomeOfFault(LinkFault fault)
     switch (fault) {
     case LinkFault::Closed: return LinkOutcome::Absent;
     case LinkFault::Refused: return LinkOutcome::Refused;
+    case LinkFault::Overrun: return LinkOutcome::Overrun;
+    case LinkFault::NoComControl: return LinkOutcome::NoComControl;
     default: return LinkOutcome::Silent;
     }
 }
@@ -66,6 +68,10 @@ const char* OutcomeName(LinkOutcome outcome)
     case LinkOutcome::Refused: return "refused";
     case LinkOutcome::NoListener: return "refused";
     case LinkOutcome::Unreachable: return "unreachable";
+    case LinkOutcome::Overrun: return "flooding";
+    case LinkOutcome::NoComControl: return "no-rfc2217";
+    case LinkOutcome::Echo: return "echo";
+    case LinkOutcome::Slow: return "slow";
     case LinkOutcome::Failed: return "failed";
     }
     return "failed";

@@ -22,6 +22,10 @@ enum class LinkOutcome {
     Refused,    // the processor answered with refusals
     NoListener, // a network port: the host refused the connection (nothing serves that port)
     Unreachable,// a network port: no such host, no route, or no connection in time
+    Overrun,    // the peer sent more than an exchange can need: no processor answering
+    NoComControl, // the device server did not take up RFC 2217 COM-port control
+    Echo,       // what was sent came back as it was: a loopback or the wrong port
+    Slow,       // the processor answered, later than the link allows
     Failed,     // could not be opened for another reason (the system text says which)
 };
 
@@ -53,10 +57,11 @@ struct CandidateReport {
     QString holder;         // Busy: the program holding it ("minicom (pid 4242)"), when known
     QString group;          // Permission on a serial port: the group that may open it
     std::vector<LinkTrap> traps;
+    int lateMs = 0;         // Slow: how late the latest reply came
 };
 
 // Why a link that was open failed.
-enum class LinkFault { None, Closed, Silent, Refused };
+enum class LinkFault { None, Closed, Silent, Refused, Overrun, NoComControl };
 
 // From what QSerialPort said after a failed open.
 LinkOutcome ClassifySerialOpen(QSerialPort::SerialPortError error, const QString& errorString);

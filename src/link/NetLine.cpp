@@ -9,6 +9,7 @@
 
 #include "link/KeepAlive.h"
 #include "link/TelnetCodec.h"
+#include "model/Frames.h"
 
 namespace kelvo {
 
@@ -16,6 +17,12 @@ namespace {
 
 const QLatin1String kTcp("tcp://");
 const QLatin1String kRfc2217("rfc2217://");
+
+// What the processor can send between two frames of ours: the reply to each of the three
+// writes of a frame, late ones included, with room for Telnet escapes and option talk.
+// A peer that sends more is not a processor answering (a streaming port, a server in
+// another mode, a negotiation without end) and the line gives up on it.
+constexpr std::size_t kMaxBetweenFrames = 16 * kFrameArea;
 
 // Windows port paths carry this prefix; a network name given through them does too.
 QString WithoutDevicePrefix(const QString& name)
@@ -32,6 +39,11 @@ public:
         if (!ParseNetAddress(portName, address_, error))
             return false;
         socket_ = std::make_unique<QTcpSocket>();
+        // Qt takes no more from the system than the line may hold: the rest waits in the
+        // kernel's buffers, which the peer cannot grow.
+        socket_->setReadBufferSize(static_cast<qint64>(kMaxBetweenFrames));
+        received_ = 0;
+        peerFault_ = LinkFault::None;
         // Frames are small and each waits for its reply: nothing may sit in a send buffer.
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket_->connectToHost(address_.host, address_.port);
@@ -53,8 +65,22 @@ public:
         // An unplugged server is noticed even while the line is quiet.
         socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         TuneKeepAlive(socket_->socketDescriptor());
-        if (address_.mode == NetAddress::Mode::Rfc2217)
-            Send(telnet_.Greeting());
+        if (address_.mode != NetAddress::Mode::Rfc2217)
+            return true;
+        // A server that will not do COM-port control cannot set the line: no link, and the
+        // search says why.
+        Send(telnet_.Greeting());
+        QDeadlineTimer deadline(timing_.negotiateMs);
+        while (!telnet_.ComPortAgreed() && !telnet_.ComPortRefused() && !Gone() && !deadline.hasExpired())
+            Pull(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        if (!telnet_.ComPortAgreed() && peerFault_ == LinkFault::None && !Gone())
+            GiveUp(LinkFault::NoComControl);
+        if (peerFault_ != LinkFault::None || Gone()) {
+            error = ErrorText();
+            Close();
+            return false;
+        }
+        negotiateLeft_ = static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
         return true;
     }
 
@@ -66,15 +92,9 @@ public:
         std::vector<Failure> failed;
         if (address_.mode != NetAddress::Mode::Rfc2217)
             return failed; // a raw server's line is set on the server itself
-        QDeadlineTimer deadline(timing_.negotiateMs);
-        while (!telnet_.ComPortAgreed() && !telnet_.ComPortRefused() && !Gone() && !deadline.hasExpired())
-            Pull(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        if (!telnet_.ComPortAgreed()) {
-            failed.push_back({"SetCommState()", telnet_.ComPortRefused()
-                                                     ? QStringLiteral("the device server refused COM-port control (RFC 2217)")
-                                                     : QStringLiteral("the device server did not agree to COM-port control (RFC 2217)")});
-            return failed;
-        }
+        if (Gone())
+            return failed; // the exchange finds the line closed and says why
+        QDeadlineTimer deadline(negotiateLeft_);
         const auto dataBits = static_cast<std::uint8_t>(line.dataBits);
         Send(telnet::LineSettingsCommands(static_cast<std::uint32_t>(baud), dataBits));
         const std::vector<std::uint8_t> wanted[] = {
@@ -133,6 +153,8 @@ public:
     {
         if (Gone())
             return WriteResult::Failed;
+        received_ = 0;
+        telnet_.NewExchange();
         const std::vector<std::uint8_t> out = address_.mode == NetAddress::Mode::Rfc2217
                                                   ? telnet::Escape(bytes, n)
                                                   : std::vector<std::uint8_t>(bytes, bytes + n);
@@ -162,8 +184,14 @@ public:
 
     bool Gone() override { return !socket_ || socket_->state() != QAbstractSocket::ConnectedState; }
 
+    LinkFault PeerFault() const override { return peerFault_; }
+
     QString ErrorText() override
     {
+        if (peerFault_ == LinkFault::Overrun)
+            return QString::fromLatin1(kOverrunText);
+        if (peerFault_ == LinkFault::NoComControl)
+            return QString::fromLatin1(kNoComControlText);
         if (!socket_)
             return QString();
         if (!Gone())
@@ -185,13 +213,16 @@ private:
     // Takes in what the socket holds, waiting up to ms for something to arrive.
     void Pull(int ms)
     {
-        if (!socket_)
-            return;
+        if (!socket_ || !socket_->isOpen())
+            return; // closed, by the peer or because it was given up on
         if (socket_->bytesAvailable() == 0 && socket_->state() == QAbstractSocket::ConnectedState)
             socket_->waitForReadyRead(ms);
         const QByteArray in = socket_->readAll();
         if (in.isEmpty())
             return;
+        received_ += static_cast<std::size_t>(in.size());
+        if (received_ > kMaxBetweenFrames)
+            return GiveUp(LinkFault::Overrun);
         const auto* p = reinterpret_cast<const std::uint8_t*>(in.constData());
         if (address_.mode == NetAddress::Mode::Raw) {
             data_.insert(data_.end(), p, p + in.size());
@@ -199,8 +230,19 @@ private:
         }
         std::vector<std::uint8_t> reply;
         telnet_.Feed(p, static_cast<std::size_t>(in.size()), data_, reply);
+        if (telnet_.Overrun())
+            return GiveUp(LinkFault::Overrun);
         if (!reply.empty())
             Send(reply);
+    }
+
+    // The peer is at fault: what it sent is dropped and the connection closed.
+    void GiveUp(LinkFault why)
+    {
+        peerFault_ = why;
+        data_.clear();
+        data_.shrink_to_fit();
+        socket_->abort();
     }
 
     void Send(const std::vector<std::uint8_t>& bytes)
@@ -217,6 +259,9 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     telnet::Session telnet_;
     std::vector<std::uint8_t> data_; // received serial bytes not read yet
+    std::size_t received_ = 0;       // bytes from the peer since our last frame
+    LinkFault peerFault_ = LinkFault::None;
+    int negotiateLeft_ = 0; // of the negotiation time, for the server's confirmations
 };
 
 } // namespace

@@ -27,6 +27,14 @@ bool IsNetworkPort(const QString& portName);
 // ("tcp://[::1]:4001"). Nothing else may follow the port. False with the reason.
 bool ParseNetAddress(const QString& portName, NetAddress& out, QString& error);
 
+// The line's words for a peer that sent more than one exchange can need.
+inline constexpr const char* kOverrunText =
+    "the device server sends without pause: wrong port, or a device server in another mode";
+
+// For a device server that will not do COM-port control.
+inline constexpr const char* kNoComControlText =
+    "the device server did not accept RFC 2217 options; is it in raw mode? use tcp://";
+
 struct NetTiming {
     int connectMs = 3000;   // to reach the server, the name lookup included
     int negotiateMs = 1500; // for the server to agree to COM-port control and confirm the line

@@ -61,6 +61,7 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
     {
         std::lock_guard lock(errorMutex_);
         lineError_.clear();
+        peerFault_ = LinkFault::None;
     }
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
@@ -121,6 +122,9 @@ QString CSerialPort::LastError() const
 
 LinkOutcome CSerialPort::LastOpenOutcome() const
 {
+    // A peer that is no processor answering (a network line gave up on it) says so.
+    if (const LinkFault peer = peerFault_; peer != LinkFault::None)
+        return OutcomeOfFault(peer);
     std::lock_guard lock(errorMutex_);
     if (lastOpenOutcome_ != LinkOutcome::Untried)
         return lastOpenOutcome_;
@@ -139,6 +143,8 @@ void CSerialPort::NoteLineError(SerialLine& line)
     {
         std::lock_guard lock(portLock_);
         text = line.ErrorText();
+        if (line.PeerFault() != LinkFault::None)
+            peerFault_ = line.PeerFault();
     }
     std::lock_guard lock(errorMutex_);
     if (lineError_.isEmpty())
@@ -186,7 +192,8 @@ void CSerialPort::Fail(LinkFault why)
     stopRequest_ = true;
     if (failPosted_.exchange(true))
         return;
-    fault_ = why;
+    // A line that gave up on its peer closed itself: the peer's fault, not a lost port.
+    fault_ = why == LinkFault::Closed && peerFault_ != LinkFault::None ? peerFault_.load() : why;
     std::uint8_t permission = 0;
     {
         std::lock_guard lock(st_.ImageLock);
@@ -213,6 +220,7 @@ void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& ope
             lastErrorCode_ = line->OpenErrorCode();
             lastOpenOutcome_ = line->OpenOutcome();
         }
+        peerFault_ = line->PeerFault();
         opened(false);
         return;
     }

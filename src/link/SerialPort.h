@@ -74,6 +74,10 @@ public:
     virtual void ClearError() = 0;
     // True once the port has vanished (adapter unplugged, pty closed).
     virtual bool Gone() = 0;
+    // Why the line gave up on its peer and closed itself (a peer that sends more than an
+    // exchange can need, a device server that will not do COM-port control); None while it
+    // has not.
+    virtual LinkFault PeerFault() const { return LinkFault::None; }
     virtual QString ErrorText() = 0;
     virtual void Close() = 0;
 };
@@ -179,6 +183,7 @@ private:
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> failPosted_{false};
     std::atomic<LinkFault> fault_{LinkFault::None};
+    std::atomic<LinkFault> peerFault_{LinkFault::None};
 
     // The four events, manual reset, and the start signal.
     std::mutex eventMutex_;

@@ -4,9 +4,6 @@ namespace kelvo::telnet {
 
 namespace {
 
-// A subnegotiation longer than this is no COM-port answer; the rest of it is dropped.
-constexpr std::size_t kMaxSub = 64;
-
 bool Wanted(std::uint8_t option)
 {
     return option == OptBinary || option == OptSuppressGoAhead || option == OptComPort;
@@ -66,7 +63,7 @@ std::vector<std::uint8_t> Session::Greeting()
 void Session::Feed(const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& data,
                    std::vector<std::uint8_t>& reply)
 {
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n && !overrun_; ++i) {
         const std::uint8_t b = in[i];
         switch (state_) {
         case State::Data:
@@ -90,19 +87,22 @@ void Session::Feed(const std::uint8_t* in, std::size_t n, std::vector<std::uint8
             }
             break;
         case State::Option:
+            if (++negotiations_ > kMaxNegotiations) {
+                overrun_ = true;
+                break;
+            }
             Negotiate(verb_, b, reply);
             state_ = State::Data;
             break;
         case State::Sub:
             if (b == IAC)
                 state_ = State::SubIac;
-            else if (sub_.size() < kMaxSub)
-                sub_.push_back(b);
+            else
+                AddToSub(b);
             break;
         case State::SubIac:
             if (b == IAC) {
-                if (sub_.size() < kMaxSub)
-                    sub_.push_back(IAC);
+                AddToSub(IAC);
                 state_ = State::Sub;
             } else if (b == SE) {
                 SubnegotiationDone();
@@ -165,6 +165,14 @@ void Session::Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std:
     default:
         return;
     }
+}
+
+void Session::AddToSub(std::uint8_t b)
+{
+    if (sub_.size() >= kMaxSubnegotiation)
+        overrun_ = true;
+    else
+        sub_.push_back(b);
 }
 
 void Session::SubnegotiationDone()

@@ -54,7 +54,8 @@ public:
     // suppressed both ways, and COM-port control.
     std::vector<std::uint8_t> Greeting();
 
-    // Takes received bytes: data goes to data, answers to negotiation to reply.
+    // Takes received bytes: data goes to data, answers to negotiation to reply. Once the
+    // server has overrun a bound (see Overrun) nothing more is taken in.
     void Feed(const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& reply);
 
     // The server agreed to COM-port control (it sent WILL or DO for it).
@@ -65,10 +66,22 @@ public:
     // command number; empty optional when none has come.
     const std::optional<std::vector<std::uint8_t>>& Confirmed(std::uint8_t command) const;
 
+    // A server that negotiates without end (more option commands than a whole greeting and
+    // line set-up can need) or sends a subnegotiation longer than any COM-port answer is
+    // at fault; the line gives up on it.
+    bool Overrun() const { return overrun_; }
+    // The option budget starts again: called when a frame goes out, so a server that
+    // reports line or modem state now and then never runs out of it.
+    void NewExchange() { negotiations_ = 0; }
+
+    static constexpr std::size_t kMaxNegotiations = 128;
+    static constexpr std::size_t kMaxSubnegotiation = 256;
+
 private:
     enum class State { Data, Iac, Option, Sub, SubIac };
     void Negotiate(std::uint8_t verb, std::uint8_t option, std::vector<std::uint8_t>& reply);
     void SubnegotiationDone();
+    void AddToSub(std::uint8_t b);
 
     State state_ = State::Data;
     std::uint8_t verb_ = 0;
@@ -78,6 +91,8 @@ private:
     std::array<bool, 256> theyDo_{}; // options the server performs (we sent DO)
     bool comPortAgreed_ = false;
     bool comPortRefused_ = false;
+    bool overrun_ = false;
+    std::size_t negotiations_ = 0;
     std::array<std::optional<std::vector<std::uint8_t>>, 5> confirmed_{};
 };
 

@@ -6,15 +6,18 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QFile>
 #include <QTextDocument>
 #include <QUrl>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <span>
 
 #include "dsp/ChannelCurve.h"
 #include "model/FieldRegistry.h"
+#include "model/FileDestination.h"
 #include "sheet/SheetCurve.h"
 
 namespace kelvo::sheet {
@@ -367,37 +370,62 @@ void PrintSheet(const SheetSource& source, QPagedPaintDevice& device)
     SheetDocument(source)->print(&device);
 }
 
-bool WriteSheetPdf(const SheetSource& source, const QString& path, Paper paper, QString& error)
+QByteArray SheetPdf(const SheetSource& source, Paper paper)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setTitle(source.isChinese ? QStringLiteral("设置单") : QStringLiteral("Settings sheet"));
         pdf.setCreator(QStringLiteral("Kelvo"));
         pdf.setPageLayout(QPageLayout(QPageSize(paper == Paper::A4 ? QPageSize::A4 : QPageSize::Letter), QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter)); // the document keeps 2 cm
         PrintSheet(source, pdf);
-    } // the writer finishes the file when it goes
-    if (!file.commit()) {
-        error = file.errorString();
+    } // the writer finishes the document when it goes
+    return bytes;
+}
+
+QByteArray SheetHtmlFile(const SheetSource& source) { return SheetHtml(source, true).toUtf8(); }
+
+namespace {
+
+// Through the one save every writer uses: no FIFO, device or folder replaced, whole or not at all.
+bool Save(const QString& path, const QByteArray& bytes, QString& error)
+{
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(path.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+#endif
+    std::string why;
+    if (SaveWhole(native, reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
+                  FileUse::Shared, why))
+        return true;
+    error = QString::fromLocal8Bit(why);
+    return false;
+}
+
+} // namespace
+
+bool WriteSheetPdf(const SheetSource& source, const QString& path, Paper paper, QString& error)
+{
+    if (std::string why; !CanSave(
+#ifdef Q_OS_WIN
+            std::filesystem::path(path.toStdWString()),
+#else
+            std::filesystem::path(QFile::encodeName(path).toStdString()),
+#endif
+            why)) {
+        error = QString::fromLocal8Bit(why);
         return false;
     }
-    return true;
+    return Save(path, SheetPdf(source, paper), error);
 }
 
 bool WriteSheetHtml(const SheetSource& source, const QString& path, QString& error)
 {
-    QSaveFile file(path);
-    const QByteArray html = SheetHtml(source, true).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return Save(path, SheetHtmlFile(source), error);
 }
 
 } // namespace kelvo::sheet

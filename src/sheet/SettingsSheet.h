@@ -3,6 +3,8 @@
 // per channel its summed curve and its bands, crossovers, dynamics, levels, delays,
 // mutes and phases, all as the pages show them. Passwords never appear.
 #include <QDateTime>
+#include <QByteArray>
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -43,7 +45,12 @@ std::unique_ptr<QTextDocument> SheetDocument(const SheetSource& source);
 // Lays the sheet out on the device's pages and paints it (QPdfWriter, QPrinter).
 void PrintSheet(const SheetSource& source, QPagedPaintDevice& device);
 
-// Writes the file whole or not at all: an old file stays until the new one is complete.
+// The file's bytes, for a writer that saves them itself.
+QByteArray SheetPdf(const SheetSource& source, Paper paper);
+QByteArray SheetHtmlFile(const SheetSource& source);
+
+// Through the shared save (model/FileDestination.h): a FIFO, device node or folder is
+// refused with nothing touched; the file is whole or not at all, 0644 or stricter.
 bool WriteSheetPdf(const SheetSource& source, const QString& path, Paper paper, QString& error);
 bool WriteSheetHtml(const SheetSource& source, const QString& path, QString& error);
 

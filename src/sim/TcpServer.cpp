@@ -37,6 +37,21 @@ bool ParseHostPort(std::string_view text, std::string& host, std::uint16_t& port
         error = "no host in \"" + std::string(text) + "\"";
         return false;
     }
+    // A name or an address, nothing else: brackets, spaces or control bytes in a host would
+    // only come back garbled in the messages that name it.
+    const bool bracketed = text.front() == '[';
+    for (const char c : h) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool ok = bracketed ? alnum || c == ':' || c == '.' || c == '%' : alnum || c == '.' || c == '-' || c == '_';
+        if (!ok) {
+            error = "no host name or address in \"" + std::string(text) + "\"";
+            return false;
+        }
+    }
+    if (bracketed && h.find(':') == std::string_view::npos) {
+        error = "brackets hold an IPv6 address, not \"" + std::string(h) + "\"";
+        return false;
+    }
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
     if (p.empty() || ec != std::errc() || end != p.data() + p.size() || value > 65535) {

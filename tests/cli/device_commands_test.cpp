@@ -441,7 +441,17 @@ TEST_F(DeviceCommands, ProgressIsDrawnOnATerminalAndClearedAtTheEnd)
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         char buf[4096];
-        while (!stop) {
+        // Once kelvoctl has ended, what it wrote may still be on its way through the pty:
+        // read on until its last clearing of the line is in (or it plainly never comes).
+        std::chrono::steady_clock::time_point giveUp{};
+        for (;;) {
+            if (stop && giveUp == std::chrono::steady_clock::time_point{})
+                giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            if (stop) {
+                std::lock_guard lock(seenMutex);
+                if (seen.ends_with("\r\033[K") || std::chrono::steady_clock::now() > giveUp)
+                    break;
+            }
             pollfd pfd{master, POLLIN, 0};
             if (poll(&pfd, 1, 50) <= 0)
                 continue;
@@ -458,7 +468,6 @@ TEST_F(DeviceCommands, ProgressIsDrawnOnATerminalAndClearedAtTheEnd)
     p.setStandardErrorFile(QString::fromLatin1(name));
     p.start(QStringLiteral(KELVO_BINARY_DIR "/src/cli/kelvoctl"), {"recall", "3", "--port", sim.Pty()});
     ASSERT_TRUE(p.waitForFinished(60000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop = true;
     reader.join();
     close(slave);

@@ -149,7 +149,7 @@ TEST(PortCheck, EachCandidateSaysWhatBecameOfItAndTheFix)
     const std::vector<Case> cases = {
         {"answering", answering.Pty(), false, "answered", "-", 0, ""},
         {"silent", silent.Pty(), false, "silent", "check that the processor is on", 2, "no answer"},
-        {"refusing", refusing.Pty(), false, "refused", "switch the processor off and on", 2, "no valid reply"},
+        {"refusing", refusing.Pty(), false, "refused", "switch the processor off and on", 2, "refused the store-permission query (code 127) (status 1)"},
         {"vanished", dir.filePath("ttyUSB-gone"), false, "absent", "plug the processor in", 2, ": not present"},
         {"denied", denied.Path(), true, "permission",
          "add yourself to the dialout group: sudo usermod -aG dialout $USER, then log in again", 2, ": permission denied"},

@@ -119,6 +119,60 @@ TEST(TelnetSession, AnswersEachChangeOnceAndKnowsWhetherCOMPortControlWasAgreed)
     EXPECT_TRUE(data.empty());
 }
 
+TEST(TelnetSession, GivesUpOnAServerThatNegotiatesOrSubnegotiatesWithoutEnd)
+{
+    auto repeated = [](const Bytes& unit, std::size_t times) {
+        Bytes out;
+        for (std::size_t i = 0; i < times; ++i)
+            out.insert(out.end(), unit.begin(), unit.end());
+        return out;
+    };
+    const Bytes will = {IAC, WILL, OptEcho}; // answered every time: echo is never agreed to
+    const std::size_t most = Session::kMaxNegotiations;
+    Bytes sub = {IAC, SB, OptComPort, SetBaudRate + ServerOffset};
+    sub.resize(sub.size() + Session::kMaxSubnegotiation, 0x41);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool overrun;
+        std::size_t answers;
+    };
+    const Case cases[] = {
+        {"options up to the bound", repeated(will, most), false, most},
+        {"one option past it", repeated(will, most + 1), true, most},
+        {"a subnegotiation at the bound, ended", [&] {
+             Bytes b(sub.begin(), sub.end() - 2);
+             b.insert(b.end(), {IAC, SE});
+             return b;
+         }(), false, 0},
+        {"a subnegotiation that never ends", sub, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        s.Greeting();
+        Bytes data, reply;
+        s.Feed(c.stream.data(), c.stream.size(), data, reply);
+        EXPECT_EQ(s.Overrun(), c.overrun);
+        EXPECT_EQ(reply.size(), 3 * c.answers);
+        EXPECT_TRUE(data.empty());
+        // Given up on: nothing more is taken in.
+        const Bytes more = {0x10, 0x20, IAC, WILL, OptEcho};
+        s.Feed(more.data(), more.size(), data, reply);
+        EXPECT_EQ(data.empty(), c.overrun);
+    }
+    // A frame of ours starts a new budget: a server reporting now and then never runs out.
+    Session s;
+    s.Greeting();
+    Bytes data, reply;
+    for (int frame = 0; frame < 10; ++frame) {
+        const Bytes burst = repeated(will, most / 2);
+        s.Feed(burst.data(), burst.size(), data, reply);
+        s.NewExchange();
+    }
+    EXPECT_FALSE(s.Overrun());
+}
+
 TEST(TelnetSession, EscapesDataAndLineSettings)
 {
     EXPECT_EQ(Escape(Bytes{0xFF, 0x55, 0xFF}.data(), 3), (Bytes{0xFF, 0xFF, 0x55, 0xFF, 0xFF}));

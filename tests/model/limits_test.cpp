@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "model/FieldRegistry.h"
@@ -77,6 +78,28 @@ TEST(FileDestination, OnlyPlainFilesMayBeReplacedAndNewOnesAreOwnerOnly)
     fs::remove_all(dir);
 }
 #endif
+
+// On every platform: a save replaces an old file whole, and refuses a folder leaving it and
+// nothing beside it.
+TEST(FileDestination, SaveWholeReplacesAFileAndRefusesAFolder)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kelvo-save-" + std::to_string(std::rand()));
+    fs::create_directories(dir / "folder.dia");
+    const fs::path file = dir / "a.dia";
+    std::ofstream(file) << "old contents, longer than the new";
+    const std::uint8_t bytes[] = {'n', 'e', 'w'};
+    std::string error;
+    ASSERT_TRUE(SaveWhole(file, bytes, sizeof bytes, FileUse::Private, error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    in.close();
+    EXPECT_FALSE(SaveWhole(dir / "folder.dia", bytes, sizeof bytes, FileUse::Shared, error));
+    EXPECT_NE(error.find("nothing was written"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(dir / "folder.dia"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder.dia"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2) << "a file left beside them";
+    fs::remove_all(dir);
+}
 
 } // namespace
 } // namespace kelvo

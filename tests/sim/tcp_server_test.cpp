@@ -56,6 +56,11 @@ TEST(ParseHostPort, AcceptsHostsAndPortsAndRefusesTheRest)
         {"[::1]4000", false, "", 0},
         {"[::1", false, "", 0},
         {"", false, "", 0},
+        {"[fe80::1%eth0]:23", true, "fe80::1%eth0", 23},
+        {"[[x]:14", false, "", 0},          // what a host can hold: a name or an address
+        {"[localhost]:14", false, "", 0},
+        {"rack 12:4001", false, "", 0},
+        {"rack\n12:4001", false, "", 0},
     };
     for (const Case& c : cases) {
         std::string host = "unchanged";
