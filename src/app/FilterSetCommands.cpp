@@ -65,21 +65,16 @@ void AttachFilterSetMenus(QWidget& window, std::function<RoomContext()> context,
 
 FilterSetDialog* OpenFilterImport(const RoomContext& ctx, int view, const QString& path, std::function<void()> refresh)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ctx.message(ctx.ui.Text("无法读取滤波器文件：", "Cannot read the filter file: ") + f.errorString());
-        return nullptr;
-    }
-    const QByteArray data = f.read(static_cast<qint64>(kTextMaxBytes) + 1);
     FilterSetText set;
     FilterTextError err;
-    if (!ParseFilterSetText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), set, err)) {
+    if (!ParseFilterSetFile(path.toStdString(), false, set, err)) {
         const QString detail = QString::fromStdString(err.message);
+        const QString where = err.file.empty() ? QString() : QString::fromStdString(err.file) + QStringLiteral(": ");
         ctx.message(err.line > 0 ? ctx.ui.Text("滤波器文件第 %1 行有误，未做任何更改：%2",
                                                "Line %1 of the filter file is wrong; nothing was changed: %2")
                                        .arg(err.line)
-                                       .arg(detail)
-                                 : ctx.ui.Text("滤波器文件有误，未做任何更改：%1", "The filter file is wrong; nothing was changed: %1")
+                                       .arg(where + detail)
+                                 : ctx.ui.Text("无法读取滤波器文件，未做任何更改：%1", "Cannot read the filter file; nothing was changed: %1")
                                        .arg(detail));
         return nullptr;
     }
