@@ -12,10 +12,12 @@ namespace {
 
 constexpr int kGainCodeMax = 180;
 constexpr int kZeroGainCode = 120;
+constexpr int kRefineRadius = 3; // codes a refined band may move from where it started
 
 int GainCodeLimit(double maxBoostDb)
 {
-    return std::clamp(static_cast<int>(std::floor((maxBoostDb + 24.0) / 0.2 + 1e-9)), kZeroGainCode, kGainCodeMax);
+    const double code = std::floor((std::min(maxBoostDb, 12.0) + 24.0) / 0.2 + 1e-9);
+    return std::clamp(static_cast<int>(code), kZeroGainCode, kGainCodeMax);
 }
 
 struct Score {
@@ -72,8 +74,9 @@ bool Valid(const EqBand& b, int gainMax)
 }
 
 // One band's coordinate search with the others held: tries steps on each code in turn.
+// origin: when given, no code moves further than radius from it.
 bool ImproveBand(std::vector<EqBand>& bands, std::size_t k, DbArray& sum, Score& best, const Evaluator& ev,
-                 int gainMax, const std::vector<int>& steps, bool tryTypes)
+                 int gainMax, const std::vector<int>& steps, bool tryTypes, const EqBand* origin = nullptr, int radius = 0)
 {
     bool any = false;
     DbArray mine, other;
@@ -102,6 +105,9 @@ bool ImproveBand(std::vector<EqBand>& bands, std::size_t k, DbArray& sum, Score&
                     if (field == 2 && (static_cast<int>(bands[k].Gain) + sign * d < 0))
                         continue;
                     if (!Valid(c, gainMax))
+                        continue;
+                    if (origin && (std::abs(static_cast<int>(c.Freq) - static_cast<int>(origin->Freq)) > radius ||
+                                   std::abs(c.Q - origin->Q) > radius || std::abs(c.Gain - origin->Gain) > radius))
                         continue;
                     BandResponse(c, other);
                     DbArray trial = sum;
@@ -149,7 +155,7 @@ void SumOfBands(const std::vector<EqBand>& bands, DbArray& sum)
 }
 
 void RefineBands(std::vector<EqBand>& bands, const std::vector<bool>& movable, const DbArray& want,
-                 const DbArray& fixed, const PlacementSpan& span, FitMeasure measure)
+                 const DbArray& fixed, const PlacementSpan& span, FitMeasure measure, const std::vector<EqBand>* originIn)
 {
     const Evaluator ev(want, fixed, span, measure);
     const int gainMax = GainCodeLimit(span.maxBoostDb);
@@ -157,19 +163,23 @@ void RefineBands(std::vector<EqBand>& bands, const std::vector<bool>& movable, c
     SumOfBands(bands, sum);
     Score best = ev.Of(sum);
     const std::vector<int> steps = {3, 2, 1};
+    const std::vector<EqBand> origin = originIn && originIn->size() == bands.size() ? *originIn : bands;
     for (int pass = 0; pass < 40; ++pass) {
         bool any = false;
         for (std::size_t k = 0; k < bands.size(); ++k)
             if (k < movable.size() && movable[k] && bands[k].Type >= 1 && bands[k].Type <= 3 && Valid(bands[k], kGainCodeMax))
-                any |= ImproveBand(bands, k, sum, best, ev, std::max<int>(gainMax, bands[k].Gain), steps, false);
+                any |= ImproveBand(bands, k, sum, best, ev, std::max<int>(gainMax, bands[k].Gain), steps, false, &origin[k],
+                                   kRefineRadius);
         if (!any)
             break;
     }
 }
 
 void PlaceBands(std::vector<EqBand>& bands, const std::vector<bool>& free, std::vector<bool> movable,
-                const DbArray& want, const DbArray& fixed, const PlacementSpan& span, FitMeasure measure)
+                const DbArray& want, const DbArray& fixed, const PlacementSpan& span, FitMeasure measure,
+                const std::vector<EqBand>* originIn)
 {
+    std::vector<EqBand> origin = originIn && originIn->size() == bands.size() ? *originIn : bands;
     const Evaluator ev(want, fixed, span, measure);
     const int gainMax = GainCodeLimit(span.maxBoostDb);
     movable.resize(bands.size(), false);
@@ -242,11 +252,12 @@ void PlaceBands(std::vector<EqBand>& bands, const std::vector<bool>& free, std::
             sum = chosenSum;
             best = chosenScore;
             movable[k] = true;
+            origin[k] = bands[k];
         } else {
             bands[k] = before;
         }
     }
-    RefineBands(bands, movable, want, fixed, span, measure);
+    RefineBands(bands, movable, want, fixed, span, measure, &origin);
 }
 
 } // namespace kelvo

@@ -31,17 +31,21 @@ FitError ErrorOver(const DbArray& want, const DbArray& sum, const PlacementSpan&
 // The summed response of the bands.
 void SumOfBands(const std::vector<EqBand>& bands, DbArray& sum);
 
-// Coordinate search over neighbouring codes (frequency, Q and gain, up to +-3 codes, and
-// the shelf/peak type) of the movable bands, keeping every change that improves the
-// measure, until none does. fixed: what the other filters add. Never returns worse bands.
+// Coordinate search over neighbouring codes (frequency, Q and gain, each within 3 codes of
+// where it started, or of origin when given) of the movable bands, keeping every change
+// that improves the measure, until none does. fixed: what the other filters add. Never
+// returns worse bands.
 void RefineBands(std::vector<EqBand>& bands, const std::vector<bool>& movable, const DbArray& want,
-                 const DbArray& fixed, const PlacementSpan& span, FitMeasure measure);
+                 const DbArray& fixed, const PlacementSpan& span, FitMeasure measure,
+                 const std::vector<EqBand>* origin = nullptr);
 
 // Fills the free bands one at a time where the remaining error is largest, each placed by
 // a coarse-to-fine search on its codes and kept only when it improves the measure, then
 // refines all movable bands together. free: the bands that may be placed (they start as
 // "BY"); movable: the bands the refinement may change (free ones included).
+// origin: as for RefineBands, for the bands already placed.
 void PlaceBands(std::vector<EqBand>& bands, const std::vector<bool>& free, std::vector<bool> movable,
-                const DbArray& want, const DbArray& fixed, const PlacementSpan& span, FitMeasure measure);
+                const DbArray& want, const DbArray& fixed, const PlacementSpan& span, FitMeasure measure,
+                const std::vector<EqBand>* origin = nullptr);
 
 } // namespace kelvo

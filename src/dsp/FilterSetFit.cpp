@@ -209,6 +209,7 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
     for (int k : candidates) {
         FitEntry& e = out.entries[static_cast<std::size_t>(k)];
         Quantize(e);
+        e.nearest = e.codes;
         BandResponse(e.codes, quantized[static_cast<std::size_t>(k)]);
     }
 
@@ -308,20 +309,33 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
         const DbArray none{};
         // Exact already: nothing to refine (keeps an exported channel byte for byte).
         if (out.bandErrorBeforeDb > 1e-6) {
+            const std::vector<EqBand> nearest = out.bands;
             std::vector<EqBand> bands = out.bands;
-            RefineBands(bands, movable, bandTarget, none, span, FitMeasure::Largest);
+            RefineBands(bands, movable, bandTarget, none, span, FitMeasure::Largest, &nearest);
             DbArray refined;
             SumOfBands(bands, refined);
-            if (MaxDifference(bandTarget, refined) > 0.01) {
+            if (MaxDifference(bandTarget, refined) > 0.01 && std::find(free.begin(), free.end(), true) != free.end()) {
+                // Free bands go where they take most of the squared error; the whole is
+                // then refined for the largest error again.
                 std::vector<EqBand> more = bands;
-                PlaceBands(more, free, movable, bandTarget, none, span, FitMeasure::Largest);
+                std::vector<bool> both = movable;
+                PlaceBands(more, free, movable, bandTarget, none, span, FitMeasure::Rms, &nearest);
+                std::vector<EqBand> origin = nearest;
+                for (int i = 0; i < out.bandCount; ++i) {
+                    const auto k = static_cast<std::size_t>(i);
+                    both[k] = movable[k] || (free[k] && more[k].Type != BandBypass);
+                    if (free[k])
+                        origin[k] = more[k];
+                }
+                RefineBands(more, both, bandTarget, none, span, FitMeasure::Largest, &origin);
                 DbArray placed;
                 SumOfBands(more, placed);
                 if (MaxDifference(bandTarget, placed) < MaxDifference(bandTarget, refined) - 0.01)
                     bands = more;
             }
             SumOfBands(bands, refined);
-            if (MaxDifference(bandTarget, refined) <= out.bandErrorBeforeDb) {
+            // Codes move only for a gain worth the name.
+            if (MaxDifference(bandTarget, refined) < out.bandErrorBeforeDb - 0.01) {
                 for (int i = 0; i < out.bandCount; ++i)
                     if (free[static_cast<std::size_t>(i)] && bands[static_cast<std::size_t>(i)].Type != BandBypass)
                         out.addedBands.push_back(i);

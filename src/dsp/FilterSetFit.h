@@ -33,7 +33,8 @@ struct FitEntry {
     TextFilter filter;
     FitStatus status = FitStatus::Off;
     int band = -1; // Applied: index into the channel's bands
-    EqBand codes{}; // Applied: what the band gets
+    EqBand codes{};   // Applied: what the band gets, after the joint refinement
+    EqBand nearest{}; // band filters: the nearest codes, before it
     bool freqClamped = false;
     bool qClamped = false;
     bool gainClamped = false;

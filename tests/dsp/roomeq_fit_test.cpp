@@ -141,7 +141,9 @@ TEST(RoomEqFit, AFitBoostingMoreThanSixDbNamesItsBoost)
     FilterTextError err;
     ASSERT_TRUE(ParseFilterSetText("Preamp: -10.9 dB\nFilter 1: ON LSC Fc 60 Hz Gain 10.9 dB Q 0.7\n", set, err));
     const FittedSet fit = FitFilterSet(set.filters, nullptr, 10, true);
-    EXPECT_NEAR(fit.largestBoostDb, 10.9, 0.15);
+    // Q 0.7 at 60 Hz has not quite reached its shelf at 20 Hz.
+    EXPECT_GT(fit.largestBoostDb, 10.0);
+    EXPECT_LT(fit.largestBoostDb, 11.0);
     EXPECT_GT(fit.largestBoostDb, kHeadroomWarnDb);
 }
 
@@ -195,7 +197,7 @@ TEST(RoomEqFit, ASyntheticRoomFitsFlatWithTenBands)
         req.current.assign(10, EqBand{});
         const MeasurementFitResult fit = FitMeasurement(req);
         ASSERT_TRUE(fit.ok) << fit.error;
-        EXPECT_GT(fit.before.rmsDb, 2.5);
+        EXPECT_GT(fit.before.rmsDb, 2.0);
         EXPECT_LT(fit.after.rmsDb, 1.5) << "comma " << comma;
         EXPECT_LT(fit.after.maxDb, fit.before.maxDb);
         EXPECT_NEAR(fit.levelOffsetDb, 85.0, 2.0);

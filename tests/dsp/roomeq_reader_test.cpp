@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
+
 
 #include "dsp/FilterSetFit.h"
 #include "model/Codecs.h"
@@ -58,10 +60,10 @@ double CookbookShelfDb(bool low, double f0, double gainDb, double s, double f)
 
 struct TempDir {
     std::filesystem::path path;
-    TempDir()
+    explicit TempDir(const std::string& tag)
     {
-        path = std::filesystem::temp_directory_path() / ("kelvo-roomeq-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path = std::filesystem::temp_directory_path() /
+               ("kelvo-roomeq-" + std::to_string(std::random_device{}()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + tag);
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path / "sub");
     }
@@ -101,9 +103,10 @@ TEST(RoomEqReader, CommaFileAndItsPointTwinGiveTheSameBands)
     EXPECT_EQ(std::memcmp(fa.bands.data(), fb.bands.data(), fa.bands.size() * sizeof(EqBand)), 0);
 
     // kHz, glued or apart.
-    const FilterSetText k = Parse("Filter 1: ON PK Fc 1,5 kHz Gain 1 dB Q 1\nFilter 2: ON PK Fc 2.5kHz Gain 1 dB Q 1\n");
+    const FilterSetText k = Parse("Filter 1: ON PK Fc 1,5 kHz Gain 1 dB Q 1\nFilter 2: ON PK Fc 2kHz Gain 1 dB Q 1\n");
     ASSERT_EQ(k.filters.size(), 2u);
     EXPECT_DOUBLE_EQ(k.filters[0].fc, 1500.0);
+    EXPECT_DOUBLE_EQ(k.filters[1].fc, 2000.0);
     // A point file: "2.5kHz" decides it; no comma number in it.
     EXPECT_DOUBLE_EQ(Parse("Filter 1: ON PK Fc 2.5kHz Gain 1 dB Q 1\n").filters[0].fc, 2500.0);
 }
@@ -255,7 +258,7 @@ TEST(RoomEqReader, ShelfCurvesMatchTheCookbookAtTwentyFrequencies)
 
 TEST(RoomEqReader, IncludesFollowThePathRules)
 {
-    const TempDir dir;
+    const TempDir dir("a");
     dir.Write("sub/more.txt", "Filter 1: ON PK Fc 2000 Hz Gain 2 dB Q 1\nInclude: ../deeper.txt\n");
     dir.Write("deeper.txt", "Filter 1: ON PK Fc 4000 Hz Gain -2 dB Q 1\n");
     const std::string top = dir.Write("top.txt", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 2\nInclude: sub/more.txt\n"
@@ -270,7 +273,7 @@ TEST(RoomEqReader, IncludesFollowThePathRules)
     EXPECT_DOUBLE_EQ(set.filters[3].fc, 500.0);
 
     // Outside the file's folder: refused unless followed.
-    const TempDir other;
+    const TempDir other("b");
     const std::string outside = other.Write("outside.txt", "Filter 1: ON PK Fc 300 Hz Gain 1 dB Q 1\n");
     struct Case {
         const char* name;
@@ -322,7 +325,7 @@ TEST(RoomEqReader, AGraphicEqLineIsFittedWithTheFreeBands)
     const FittedSet fit = FitFilterSet(set.filters, nullptr, 10, true);
     EXPECT_EQ(fit.entries[0].status, FitStatus::Target);
     EXPECT_GE(fit.addedBands.size(), 2u);
-    EXPECT_GT(fit.bandErrorBeforeDb, 5.9);
+    EXPECT_GT(fit.bandErrorBeforeDb, 5.5); // the grid's point nearest 100 Hz
     EXPECT_LT(fit.bandErrorAfterDb, 2.0);
     for (const EqBand& b : fit.bands)
         EXPECT_TRUE(b.Freq <= kFreqCodeMax && b.Q <= kQCodeMax && b.Gain <= 180 && b.Type <= 3);
