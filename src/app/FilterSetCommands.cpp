@@ -12,7 +12,9 @@
 #include "model/DeviceState.h"
 #include "model/FilterSetText.h"
 #include "ui/eq/CFStatic.h"
+#include "model/MeasurementText.h"
 #include "ui/eq/FilterSetDialog.h"
+#include "ui/eq/MeasurementFitDialog.h"
 
 namespace kelvo {
 
@@ -46,6 +48,11 @@ void AddFilterSetEntries(QMenu& menu, CFStatic& view, const RoomContext& ctx, co
         const QString path = Choose(ctx, false);
         if (!path.isEmpty())
             OpenFilterImport(ctx, id, path, refresh);
+    });
+    menu.addAction(ctx.ui.Text("按测量拟合…", "Fit to measurement…"), [ctx, id, refresh] {
+        const QString path = Choose(ctx, false);
+        if (!path.isEmpty())
+            OpenMeasurementFit(ctx, id, path, refresh);
     });
     menu.addAction(ctx.ui.Text("导出滤波器…", "Export filters…"), [ctx, id] {
         QString path = Choose(ctx, true);
@@ -88,6 +95,36 @@ FilterSetDialog* OpenFilterImport(const RoomContext& ctx, int view, const QStrin
         name = ChannelNameOfView(ctx.st.Image, EditedView(ctx.st.Image, view));
     }
     auto* dlg = new FilterSetDialog(ctx.st, view, std::move(set), name, ctx.ui.IsChinese != 0, ctx.parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    if (refresh)
+        QObject::connect(dlg, &QDialog::accepted, dlg, [refresh] { refresh(); });
+    dlg->open();
+    return dlg;
+}
+
+MeasurementFitDialog* OpenMeasurementFit(const RoomContext& ctx, int view, const QString& path, std::function<void()> refresh)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ctx.message(ctx.ui.Text("无法读取测量文件：", "Cannot read the measurement: ") + f.errorString());
+        return nullptr;
+    }
+    const QByteArray data = f.read(static_cast<qint64>(kMeasurementMaxBytes) + 1);
+    Measurement m;
+    MeasurementError err;
+    if (!ParseMeasurement(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), {}, m, err)) {
+        const QString detail = QString::fromStdString(err.message);
+        ctx.message(err.line > 0 ? ctx.ui.Text("测量文件第 %1 行有误：%2", "Line %1 of the measurement is wrong: %2").arg(err.line).arg(detail)
+                                 : ctx.ui.Text("测量文件有误：%1", "The measurement is wrong: %1").arg(detail));
+        return nullptr;
+    }
+    QString name;
+    {
+        std::lock_guard lock(ctx.st.ImageLock);
+        name = ChannelNameOfView(ctx.st.Image, EditedView(ctx.st.Image, view));
+    }
+    auto* dlg = new MeasurementFitDialog(ctx.st, view, std::move(m), name, ctx.ui.IsChinese != 0, ctx.parent);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(Qt::WindowModal);
     if (refresh)

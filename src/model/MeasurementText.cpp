@@ -3,32 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/FilterSetLex.h"
 #include "model/FilterSetText.h"
 
 namespace kelvo {
 
+using namespace filterset;
+
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
 
 std::vector<std::string_view> Split(std::string_view line, bool csv)
 {
@@ -99,11 +81,11 @@ bool ParseMeasurement(std::string_view text, std::string_view column, Measuremen
             // A CSV header names its columns; anything else before the numbers is a title.
             if (m.points.empty() && line.find(',') != std::string_view::npos) {
                 const std::vector<std::string_view> names = Split(line, true);
-                if (names.size() >= 2 && SameWord(names[0], "frequency")) {
+                if (names.size() >= 2 && Same(names[0], "frequency")) {
                     const std::string_view want = column.empty() ? std::string_view("raw") : column;
                     valueColumn = -1;
                     for (std::size_t i = 1; i < names.size(); ++i)
-                        if (SameWord(names[i], want))
+                        if (Same(names[i], want))
                             valueColumn = static_cast<int>(i);
                     if (valueColumn < 0) {
                         err = {lineNo, "the CSV has no column '" + std::string(want.substr(0, 40)) + "'"};
