@@ -216,6 +216,22 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
     // More band filters than bands: leave out, one at a time, the filter whose absence
     // leaves the summed response closest to what the file asks (earlier ones kept on a tie).
     std::vector<int> kept = candidates;
+    // A file of hundreds of filters is cut down by effect first: the summed search costs
+    // the square of what it chooses from.
+    constexpr std::size_t kSummedChoiceMax = 64;
+    if (kept.size() > kSummedChoiceMax && static_cast<int>(kept.size()) > out.bandCount) {
+        std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+            return out.entries[static_cast<std::size_t>(a)].effectDb > out.entries[static_cast<std::size_t>(b)].effectDb;
+        });
+        const std::size_t keep = std::max<std::size_t>(kSummedChoiceMax, static_cast<std::size_t>(out.bandCount));
+        for (std::size_t i = keep; i < kept.size(); ++i) {
+            FitEntry& e = out.entries[static_cast<std::size_t>(kept[i])];
+            e.status = FitStatus::LeftOut;
+            e.deviationDb = e.effectDb;
+        }
+        kept.resize(keep);
+        std::sort(kept.begin(), kept.end());
+    }
     if (static_cast<int>(kept.size()) > out.bandCount) {
         DbArray sum{};
         for (int k : kept)
