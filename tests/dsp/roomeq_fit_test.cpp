@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/FilterSetFit.h"
@@ -150,15 +151,16 @@ TEST(RoomEqFit, AFitBoostingMoreThanSixDbNamesItsBoost)
 namespace {
 
 // A room of known peaks and dips at 85 dB, as the measurement tool's text export writes it.
-std::string SyntheticRoom(bool comma)
+// linear: a 1 Hz grid up to 24 kHz instead of 481 log-spaced points.
+std::string SyntheticRoom(bool comma, bool linear = false)
 {
     struct Mode {
         double f, gain, q;
     };
     const Mode modes[] = {{45, 7, 5}, {70, -5, 4}, {110, 9, 6}, {180, -4, 3}, {320, 5, 4}, {800, -3, 2}, {2500, 4, 3}, {6000, -3, 2}};
     std::string out = "* Measurement data measured by a test\n* Dated: today\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
-    for (int i = 0; i <= 480; ++i) {
-        const double f = 10.0 * std::pow(2400.0, i / 480.0); // 10 Hz .. 24 kHz
+    for (int i = 0; i <= (linear ? 23999 : 480); ++i) {
+        const double f = linear ? 1.0 + i : 10.0 * std::pow(2400.0, i / 480.0); // to 24 kHz
         double db = 85.0;
         for (const Mode& m : modes) {
             // The cookbook peak at f itself, not on the grid.
@@ -185,12 +187,12 @@ std::string SyntheticRoom(bool comma)
 
 TEST(RoomEqFit, ASyntheticRoomFitsFlatWithTenBands)
 {
-    for (bool comma : {false, true}) {
+    for (const auto& [comma, linear] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
         Measurement m;
         MeasurementError err;
-        ASSERT_TRUE(ParseMeasurement(SyntheticRoom(comma), {}, m, err)) << err.line << ": " << err.message;
-        ASSERT_EQ(m.points.size(), 481u);
-        EXPECT_NEAR(m.points[0].first, 10.0, 1e-3);
+        ASSERT_TRUE(ParseMeasurement(SyntheticRoom(comma, linear), {}, m, err)) << err.line << ": " << err.message;
+        ASSERT_EQ(m.points.size(), linear ? 24000u : 481u);
+        EXPECT_NEAR(m.points[0].first, linear ? 1.0 : 10.0, 1e-3);
         MeasurementFitRequest req;
         req.measured = SmoothOctave(m.points, 6);
         req.bands = 10;
@@ -198,7 +200,7 @@ TEST(RoomEqFit, ASyntheticRoomFitsFlatWithTenBands)
         const MeasurementFitResult fit = FitMeasurement(req);
         ASSERT_TRUE(fit.ok) << fit.error;
         EXPECT_GT(fit.before.rmsDb, 2.0);
-        EXPECT_LT(fit.after.rmsDb, 1.5) << "comma " << comma;
+        EXPECT_LT(fit.after.rmsDb, 1.5) << "comma " << comma << " linear " << linear;
         EXPECT_LT(fit.after.maxDb, fit.before.maxDb);
         EXPECT_NEAR(fit.levelOffsetDb, 85.0, 2.0);
         for (const EqBand& b : fit.bands) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 #include <mutex>
 
 #include "dsp/ChannelCurve.h"
@@ -54,6 +55,11 @@ protected:
             p.drawLine(QPointF(x(f), r.top()), QPointF(x(f), r.bottom()));
         for (double db = -18; db <= 18; db += 6)
             p.drawLine(QPointF(r.left(), y(db)), QPointF(r.right(), y(db)));
+        p.setPen(QColor(150, 156, 170));
+        for (const auto& [f, text] : {std::pair{100.0, "100"}, std::pair{1000.0, "1k"}, std::pair{10000.0, "10k"}})
+            p.drawText(QPointF(x(f) + 3, r.bottom() - 3), QString::fromLatin1(text));
+        for (double db : {-12.0, 0.0, 12.0})
+            p.drawText(QPointF(r.left() + 3, y(db) - 3), QStringLiteral("%1 dB").arg(db, 0, 'f', 0));
         if (!fit_.ok)
             return;
         p.setRenderHint(QPainter::Antialiasing);
