@@ -375,18 +375,24 @@ std::filesystem::path PathOf(std::string_view utf8)
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+std::string Utf8Name(const std::filesystem::path& p)
+{
+    const std::u8string n = p.filename().u8string();
+    return Shown(std::string_view(reinterpret_cast<const char*>(n.data()), n.size()));
+}
+
 bool ReadWholeFile(const std::filesystem::path& p, std::string& out, std::string& error)
 {
     std::ifstream in(p, std::ios::binary);
     if (!in) {
-        error = "cannot read '" + p.filename().string() + "'";
+        error = "cannot read '" + Utf8Name(p) + "'";
         return false;
     }
     out.assign(kTextMaxBytes + 1, '\0');
     in.read(out.data(), static_cast<std::streamsize>(out.size()));
     out.resize(static_cast<std::size_t>(in.gcount()));
     if (out.size() > kTextMaxBytes) {
-        error = "'" + p.filename().string() + "' is larger than 1 MB";
+        error = "'" + Utf8Name(p) + "' is larger than 1 MB";
         return false;
     }
     return true;

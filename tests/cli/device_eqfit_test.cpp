@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 
 #include "cli/sim_process.h"
 #include "model/Codecs.h"
@@ -57,9 +58,9 @@ std::string Room()
         const double f = 15.0 * std::pow(1600.0, i / 300.0);
         double db = 82.0;
         for (const Mode& m : modes) {
-            const double A = std::pow(10.0, m.gain / 40.0), w0 = 2 * M_PI * m.f / 192000.0;
+            const double A = std::pow(10.0, m.gain / 40.0), w0 = 2 * std::numbers::pi * m.f / 192000.0;
             const double alpha = std::sin(w0) / (2 * m.q), cs = std::cos(w0);
-            const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / 192000.0);
+            const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / 192000.0);
             db += 20 * std::log10(std::abs((1 + alpha * A - 2 * cs * z1 + (1 - alpha * A) * z1 * z1) /
                                            (1 + alpha / A - 2 * cs * z1 + (1 - alpha / A) * z1 * z1)));
         }

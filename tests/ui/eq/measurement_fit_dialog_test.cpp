@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <tuple>
 
@@ -27,9 +28,9 @@ Measurement Room()
         const double f = 15.0 * std::pow(1600.0, i / 240.0);
         double db = 84.0;
         for (const auto& [fc, gain, q] : {std::tuple{120.0, 8.0, 5.0}, std::tuple{900.0, -5.0, 2.0}}) {
-            const double A = std::pow(10.0, gain / 40.0), w0 = 2 * M_PI * fc / 192000.0;
+            const double A = std::pow(10.0, gain / 40.0), w0 = 2 * std::numbers::pi * fc / 192000.0;
             const double alpha = std::sin(w0) / (2 * q), cs = std::cos(w0);
-            const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / 192000.0);
+            const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / 192000.0);
             db += 20 * std::log10(std::abs((1 + alpha * A - 2 * cs * z1 + (1 - alpha * A) * z1 * z1) /
                                            (1 + alpha / A - 2 * cs * z1 + (1 - alpha / A) * z1 * z1)));
         }
