@@ -125,6 +125,7 @@ MeasurementFitDialog* OpenMeasurementFit(const RoomContext& ctx, int view, const
         name = ChannelNameOfView(ctx.st.Image, EditedView(ctx.st.Image, view));
     }
     auto* dlg = new MeasurementFitDialog(ctx.st, view, std::move(m), name, ctx.ui.IsChinese != 0, ctx.parent);
+    dlg->SetTargetChooser([ctx] { return Choose(ctx, false); });
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(Qt::WindowModal);
     if (refresh)

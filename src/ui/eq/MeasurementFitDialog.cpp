@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,6 +142,24 @@ MeasurementFitDialog::MeasurementFitDialog(DeviceState& st, int view, Measuremen
         smoothing_->addItem(n == 0 ? T("不平滑", "none") : QStringLiteral("1/%1 oct").arg(n), n);
     smoothing_->setCurrentIndex(2);
     form->addRow(T("平滑：", "Smoothing:"), smoothing_);
+    auto* targetRow = new QHBoxLayout;
+    targetName_ = new QLabel(T("平直", "flat"), this);
+    targetButton_ = new QPushButton(T("目标曲线…", "Target curve…"), this);
+    auto* flat = new QPushButton(T("平直", "Flat"), this);
+    targetRow->addWidget(targetName_, 1);
+    targetRow->addWidget(targetButton_);
+    targetRow->addWidget(flat);
+    form->addRow(T("目标：", "Target:"), targetRow);
+    connect(targetButton_, &QPushButton::clicked, this, [this] {
+        const QString path = chooseTarget_ ? chooseTarget_() : QString();
+        if (!path.isEmpty())
+            SetTargetFile(path);
+    });
+    connect(flat, &QPushButton::clicked, this, [this] {
+        target_.clear();
+        targetName_->setText(T("平直", "flat"));
+        Refit();
+    });
     layout->addLayout(form);
     error_ = new QLabel(this);
     QFont bold = error_->font();
@@ -172,6 +192,29 @@ MeasurementFitDialog::MeasurementFitDialog(DeviceState& st, int view, Measuremen
     Refit();
 }
 
+bool MeasurementFitDialog::SetTargetFile(const QString& path)
+{
+    QFile f(path);
+    Measurement m;
+    MeasurementError err;
+    QString why;
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = f.errorString();
+    } else {
+        const QByteArray bytes = f.read(static_cast<qint64>(kMeasurementMaxBytes) + 1);
+        if (!ParseMeasurement(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), {}, m, err))
+            why = (err.line > 0 ? T("第 %1 行：", "line %1: ").arg(err.line) : QString()) + QString::fromStdString(err.message);
+    }
+    if (!why.isEmpty()) {
+        error_->setText(T("无法读取目标曲线，仍用原目标：", "Cannot read the target curve; the target stays as it was: ") + why);
+        return false;
+    }
+    target_ = std::move(m.points);
+    targetName_->setText(QFileInfo(path).fileName());
+    Refit();
+    return true;
+}
+
 void MeasurementFitDialog::Refit()
 {
     MeasurementFitRequest req;
@@ -181,6 +224,7 @@ void MeasurementFitDialog::Refit()
     req.maxBoostDb = boost_->value();
     req.bands = bands_->value();
     req.current = current_;
+    req.target = target_;
     fit_ = current_.empty() ? MeasurementFitResult{} : FitMeasurement(req);
     plot_->Set(fit_);
     error_->setText(ErrorText());

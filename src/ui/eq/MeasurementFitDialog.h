@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "dsp/MeasurementFit.h"
@@ -13,6 +15,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 
 namespace kelvo {
@@ -30,6 +33,10 @@ public:
     const MeasurementFitResult& Result() const { return fit_; }
     QString ErrorText() const;
     QSpinBox* BandsBox() const { return bands_; }
+    // "Target…" asks this for a house curve file (same formats as the measurement).
+    void SetTargetChooser(std::function<QString()> choose) { chooseTarget_ = std::move(choose); }
+    // A house curve to fit to; empty points for flat. false with the reason shown on a bad file.
+    bool SetTargetFile(const QString& path);
     // Writes the fitted bands into the state (one undo step); 1 done.
     int Apply();
 
@@ -43,6 +50,10 @@ private:
     Measurement measured_;
     bool chinese_;
     std::vector<EqBand> current_;
+    std::vector<std::pair<double, double>> target_; // empty: flat
+    std::function<QString()> chooseTarget_;
+    QPushButton* targetButton_ = nullptr;
+    QLabel* targetName_ = nullptr;
     MeasurementFitResult fit_;
 
     MeasurementPlot* plot_ = nullptr;

@@ -1,9 +1,12 @@
 // "Fit to measurement…" on a room made here: the fit it shows, the band count it takes,
 // and Apply writing exactly the shown bands.
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 #include <complex>
 #include <cstring>
 #include <numbers>
@@ -67,6 +70,28 @@ private slots:
 
         QCOMPARE(dlg.Apply(), 1);
         QCOMPARE(std::memcmp(st.Image.EchoA.Eq, dlg.Result().bands.data(), sizeof st.Image.EchoA.Eq), 0);
+    }
+
+    void ATargetFileChangesTheFitAndABadOneKeepsTheOldTarget()
+    {
+        DeviceState st;
+        ResetImage(st);
+        QTemporaryDir dir;
+        const QString house = dir.filePath("house.txt"), bad = dir.filePath("bad.txt");
+        QFile h(house), b(bad);
+        QVERIFY(h.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+        h.write("* house\n20 5\n100 5\n300 0\n20000 0\n");
+        b.write("20 5\n10 4\n");
+        h.close();
+        b.close();
+        MeasurementFitDialog dlg(st, 4, Room(), QStringLiteral("EchoA"), false);
+        const std::vector<EqBand> flat = dlg.Result().bands;
+        QVERIFY(dlg.SetTargetFile(house));
+        QVERIFY(std::abs(dlg.Result().target[static_cast<std::size_t>(dlg.Result().span.first)] - 5.0) < 1e-9);
+        QVERIFY(std::memcmp(flat.data(), dlg.Result().bands.data(), flat.size() * sizeof(EqBand)) != 0);
+        const std::vector<EqBand> curved = dlg.Result().bands;
+        QVERIFY(!dlg.SetTargetFile(bad));
+        QVERIFY(std::memcmp(curved.data(), dlg.Result().bands.data(), curved.size() * sizeof(EqBand)) == 0);
     }
 };
 
