@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const TextFilter& f : set.filters) {
         Check(f.line >= 1);
-        if (f.kind != FilterKind::None)
+        if (f.kind == FilterKind::Graphic)
+            Check(!f.points.empty());
+        else if (f.kind != FilterKind::None && f.kind != FilterKind::Unknown)
             Check(std::isfinite(f.fc) && std::isfinite(f.gainDb) && f.q >= kTextMinQ && f.q <= kTextMaxQ);
     }
     for (int count : {3, 7, 10}) {
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(fit.bands.size() == static_cast<std::size_t>(count));
         Check(fit.entries.size() == set.filters.size());
         Check(fit.maxDeviationDb >= 0.0 && !std::isnan(fit.maxDeviationDb));
+        Check(!(fit.bandErrorAfterDb > fit.bandErrorBeforeDb)); // refining never makes it worse
         for (const EqBand& b : fit.bands)
             Check(b.Freq <= 361 && b.Q <= 100 && b.Gain <= 180 && b.Type <= 3);
         int applied = 0;

@@ -14,7 +14,9 @@
 #include "model/FileDestination.h"
 #include "model/FilterSetText.h"
 #include "ui/eq/CFStatic.h"
+#include "model/MeasurementText.h"
 #include "ui/eq/FilterSetDialog.h"
+#include "ui/eq/MeasurementFitDialog.h"
 
 namespace kelvo {
 
@@ -49,6 +51,11 @@ void AddFilterSetEntries(QMenu& menu, CFStatic& view, const RoomContext& ctx, co
         if (!path.isEmpty())
             OpenFilterImport(ctx, id, path, refresh);
     });
+    menu.addAction(ctx.ui.Text("按测量拟合…", "Fit to measurement…"), [ctx, id, refresh] {
+        const QString path = Choose(ctx, false);
+        if (!path.isEmpty())
+            OpenMeasurementFit(ctx, id, path, refresh);
+    });
     menu.addAction(ctx.ui.Text("导出滤波器…", "Export filters…"), [ctx, id] {
         QString path = Choose(ctx, true);
         if (path.isEmpty())
@@ -67,21 +74,16 @@ void AttachFilterSetMenus(QWidget& window, std::function<RoomContext()> context,
 
 FilterSetDialog* OpenFilterImport(const RoomContext& ctx, int view, const QString& path, std::function<void()> refresh)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ctx.message(ctx.ui.Text("无法读取滤波器文件：", "Cannot read the filter file: ") + f.errorString());
-        return nullptr;
-    }
-    const QByteArray data = f.read(static_cast<qint64>(kTextMaxBytes) + 1);
     FilterSetText set;
     FilterTextError err;
-    if (!ParseFilterSetText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), set, err)) {
+    if (!ParseFilterSetFile(path.toStdString(), false, set, err)) {
         const QString detail = QString::fromStdString(err.message);
+        const QString where = err.file.empty() ? QString() : QString::fromStdString(err.file) + QStringLiteral(": ");
         ctx.message(err.line > 0 ? ctx.ui.Text("滤波器文件第 %1 行有误，未做任何更改：%2",
                                                "Line %1 of the filter file is wrong; nothing was changed: %2")
                                        .arg(err.line)
-                                       .arg(detail)
-                                 : ctx.ui.Text("滤波器文件有误，未做任何更改：%1", "The filter file is wrong; nothing was changed: %1")
+                                       .arg(where + detail)
+                                 : ctx.ui.Text("无法读取滤波器文件，未做任何更改：%1", "Cannot read the filter file; nothing was changed: %1")
                                        .arg(detail));
         return nullptr;
     }
@@ -95,6 +97,37 @@ FilterSetDialog* OpenFilterImport(const RoomContext& ctx, int view, const QStrin
         name = ChannelNameOfView(ctx.st.Image, EditedView(ctx.st.Image, view));
     }
     auto* dlg = new FilterSetDialog(ctx.st, view, std::move(set), name, ctx.ui.IsChinese != 0, ctx.parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    if (refresh)
+        QObject::connect(dlg, &QDialog::accepted, dlg, [refresh] { refresh(); });
+    dlg->open();
+    return dlg;
+}
+
+MeasurementFitDialog* OpenMeasurementFit(const RoomContext& ctx, int view, const QString& path, std::function<void()> refresh)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ctx.message(ctx.ui.Text("无法读取测量文件：", "Cannot read the measurement: ") + f.errorString());
+        return nullptr;
+    }
+    const QByteArray data = f.read(static_cast<qint64>(kMeasurementMaxBytes) + 1);
+    Measurement m;
+    MeasurementError err;
+    if (!ParseMeasurement(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), {}, m, err)) {
+        const QString detail = QString::fromStdString(err.message);
+        ctx.message(err.line > 0 ? ctx.ui.Text("测量文件第 %1 行有误：%2", "Line %1 of the measurement is wrong: %2").arg(err.line).arg(detail)
+                                 : ctx.ui.Text("测量文件有误：%1", "The measurement is wrong: %1").arg(detail));
+        return nullptr;
+    }
+    QString name;
+    {
+        std::lock_guard lock(ctx.st.ImageLock);
+        name = ChannelNameOfView(ctx.st.Image, EditedView(ctx.st.Image, view));
+    }
+    auto* dlg = new MeasurementFitDialog(ctx.st, view, std::move(m), name, ctx.ui.IsChinese != 0, ctx.parent);
+    dlg->SetTargetChooser([ctx] { return Choose(ctx, false); });
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(Qt::WindowModal);
     if (refresh)

@@ -1,5 +1,8 @@
 #include "cli/EqChannel.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -105,8 +108,13 @@ bool Resolve(ParamImage& img, const Channel& c, ChannelRecords& r, QString& erro
         }
         if (view == 0 && img.MusicSync)
             BindPartner(r, img.MusicR);
-        if (view == 2 && img.MicSync)
+        if (view == 2 && img.MicSync) {
             BindPartner(r, img.Mic2);
+            r.partnerMicLevel = &img.Mic2.Level;
+        }
+        if (view == 2 || view == 3)
+            r.micLevel = view == 2 ? &img.Mic1.Level : &img.Mic2.Level;
+        r.music = view <= 1;
         return true;
     }
     int group = c.group;
@@ -127,9 +135,63 @@ bool Resolve(ParamImage& img, const Channel& c, ChannelRecords& r, QString& erro
     r.group = group;
     r.name = "Outputs[" + std::to_string(group) + "][" + std::to_string(output) + "]";
     Bind(r, img.Outputs[group][output]);
-    if (linked)
+    r.mix = img.Outputs[group][output].Mix;
+    if (linked) {
         BindPartner(r, img.Outputs[group][output + 1]);
+        r.partnerMix = img.Outputs[group][output + 1].Mix;
+    }
     return true;
+}
+
+namespace {
+
+// A level in 0.5 dB steps moved by db, within 0..40.
+std::string StepLevel(u8& code, double db, const char* what)
+{
+    const int before = code;
+    const int after = std::clamp(before + static_cast<int>(std::lround(db / 0.5)), 0, 40);
+    code = static_cast<u8>(after);
+    char buf[120];
+    std::snprintf(buf, sizeof buf, "%s %.1f -> %.1f dB%s", what, before * 0.5 - 10.0, after * 0.5 - 10.0,
+                  after != before + static_cast<int>(std::lround(db / 0.5)) ? " (at its limit)" : "");
+    return buf;
+}
+
+} // namespace
+
+bool ApplyPreamp(const ChannelRecords& ch, SystemBlock* sys, double preampDb, bool partnerToo, std::string& said)
+{
+    said.clear();
+    if (ch.micLevel) {
+        said = StepLevel(*ch.micLevel, preampDb, "microphone level");
+        if (partnerToo && ch.partnerMicLevel)
+            StepLevel(*ch.partnerMicLevel, preampDb, "microphone level");
+        return true;
+    }
+    if (ch.mix) {
+        const double factor = std::pow(10.0, preampDb / 20.0);
+        auto scale = [&](MixPair* mix) {
+            std::string s;
+            for (int i = 0; i < 5; ++i) {
+                const int before = mix[i].Level;
+                const int after = std::clamp(static_cast<int>(std::lround(before * factor)), 0, 200);
+                mix[i].Level = static_cast<u8>(after);
+                s += (i ? ", " : "") + std::to_string(before) + " -> " + std::to_string(after) + "%";
+            }
+            return s;
+        };
+        said = "mix levels " + scale(ch.mix);
+        if (partnerToo && ch.partnerMix)
+            scale(ch.partnerMix);
+        return true;
+    }
+    if (ch.music && sys) {
+        static const char* kInputs[] = {"VOD", "BGM", "COAX", "OPTI"};
+        for (int i = 0; i < 4; ++i)
+            said += (i ? "; " : "") + StepLevel(sys->InputGain[i], preampDb, (std::string(kInputs[i]) + " input gain").c_str());
+        return true;
+    }
+    return false;
 }
 
 } // namespace kelvoctl

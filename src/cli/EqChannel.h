@@ -28,7 +28,17 @@ struct ChannelRecords {
     kelvo::CrossoverFilter* partnerHp = nullptr;
     kelvo::CrossoverFilter* partnerLp = nullptr;
     int group = -1; // outputs: 0..2
+    // The channel's levels a file's preamp can go to (null where it has none).
+    kelvo::u8* micLevel = nullptr;        // 0.5 dB steps
+    kelvo::u8* partnerMicLevel = nullptr;
+    kelvo::MixPair* mix = nullptr;        // five percentages
+    kelvo::MixPair* partnerMix = nullptr;
+    bool music = false;                   // the music inputs' gains, in the system block
 };
+
+// Puts a preamp into the channel's level: false (nothing changed) where it has none.
+// said: what was changed, for the report. sys: needed for the music inputs.
+bool ApplyPreamp(const ChannelRecords& ch, kelvo::SystemBlock* sys, double preampDb, bool partnerToo, std::string& said);
 
 // False when the text names no channel with bands.
 bool ParseChannel(const QString& text, Channel& out);

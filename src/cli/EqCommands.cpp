@@ -37,11 +37,13 @@ int RunExport(const QStringList& args);
 
 const Command kEq = {"eq",
                      "import FILE.txt CHANNEL (--into PRESET.dia | --port NAME | --usb PATH) | export (PRESET.dia | "
-                     "--port NAME | --usb PATH) CHANNEL",
-                     "a channel's EQ bands from or to a measurement tool's filter-set text", RunEq};
+                     "--port NAME | --usb PATH) CHANNEL | fit MEASUREMENT.txt CHANNEL (--into PRESET.dia | --port NAME | "
+                     "--usb PATH)",
+                     "a channel's EQ bands from or to a measurement tool's filter-set text, or fitted to a measurement",
+                     RunEq};
 const Command kImport = {"eq import",
                          "FILE.txt CHANNEL (--into PRESET.dia | --port NAME | --usb PATH) [--max-deviation DB] "
-                         "[--dry-run] [--json] [--use-crossovers] [--file-channel NAME]",
+                         "[--dry-run] [--json] [--use-crossovers] [--apply-preamp] [--file-channel NAME] [--follow-includes]",
                          "", RunImport};
 const Command kExport = {"eq export", "(PRESET.dia | --port NAME | --usb PATH) CHANNEL [--json]", "", RunExport};
 
@@ -64,7 +66,15 @@ std::string Requested(const TextFilter& f)
 {
     if (f.kind == FilterKind::None)
         return "None";
-    std::string s = std::string(FilterKindWord(f.kind)) + " Fc " + Fmt("%g", f.fc) + " Hz";
+    if (f.kind == FilterKind::Unknown)
+        return f.word;
+    if (f.kind == FilterKind::Graphic)
+        return "GraphicEQ (" + std::to_string(f.points.size()) + " points)";
+    std::string s = std::string(FilterKindWord(f.kind)) + (f.firstOrder ? "1" : "") + " Fc " + Fmt("%g", f.fc) + " Hz";
+    if (f.corner)
+        s += " (corner " + Fmt("%g", f.writtenHz) + " Hz)";
+    if (f.firstOrder)
+        return s;
     if (f.hasGain)
         s += " Gain " + Fmt("%g", f.gainDb) + " dB";
     s += " Q " + Fmt("%.3g", f.q);
@@ -72,14 +82,20 @@ std::string Requested(const TextFilter& f)
         s += " (BW Oct " + Fmt("%g", f.given) + ")";
     else if (f.qFrom == QSource::Slope)
         s += " (slope " + Fmt("%g", f.given) + " dB)";
+    else if (f.qFrom == QSource::Default && (f.kind == FilterKind::LowShelf || f.kind == FilterKind::HighShelf))
+        s += " (S " + Fmt("%g", f.slopeS) + ")";
     return s;
 }
 
-std::string BandText(const EqBand& b)
+} // namespace
+
+std::string EqBandText(const EqBand& b)
 {
     return std::string(BandTypeNames[b.Type & 3]) + " " + Fmt("%g", HzFromFreqCode(b.Freq)) + " Hz " +
            Fmt("%.1f", GainDbFromCode(b.Gain)) + " dB Q " + Fmt("%g", QFromCode(b.Q));
 }
+
+namespace {
 
 std::string CrossoverText(const CrossoverFilter& x)
 {
@@ -94,6 +110,7 @@ const char* StatusWord(FitStatus s)
     case FitStatus::LeftOut: return "left out";
     case FitStatus::Crossover: return "crossover";
     case FitStatus::NotABand: return "not a band";
+    case FitStatus::Target: return "fitted";
     case FitStatus::Off: break;
     }
     return "off";
@@ -116,7 +133,7 @@ double Deviation(const FittedSet& fit, bool crossovers)
     return crossovers ? fit.maxDeviationWithCrossoversDb : fit.maxDeviationDb;
 }
 
-std::string ImportTable(const FittedSet& fit, const ChannelRecords& ch, bool crossovers)
+std::string ImportTable(const FittedSet& fit, const ChannelRecords& ch, bool crossovers, const std::string& preampNote)
 {
     std::string out;
     if (ch.asked != ch.name)
@@ -125,7 +142,7 @@ std::string ImportTable(const FittedSet& fit, const ChannelRecords& ch, bool cro
         out += std::to_string(e.filter.line) + "\t" + StatusWord(e.status) + "\t" + Requested(e.filter) + "\t";
         switch (e.status) {
         case FitStatus::Applied:
-            out += "band " + std::to_string(e.band + 1) + ": " + BandText(e.codes);
+            out += "band " + std::to_string(e.band + 1) + ": " + EqBandText(e.codes);
             if (const std::string c = Clamped(e); !c.empty())
                 out += " (" + c + " clamped)";
             break;
@@ -134,19 +151,31 @@ std::string ImportTable(const FittedSet& fit, const ChannelRecords& ch, bool cro
             out += CrossoverText(x.record) + (crossovers ? "" : " (offered: --use-crossovers)");
             break;
         }
-        case FitStatus::LeftOut: out += "- (more filters than bands; least effect)"; break;
-        case FitStatus::NotABand: out += "- (no band does this type)"; break;
+        case FitStatus::LeftOut: out += "- (more filters than bands; leaving it out costs least)"; break;
+        case FitStatus::NotABand:
+            out += e.filter.kind == FilterKind::Unknown ? "- (unknown type; not taken)" : "- (no band does this type)";
+            break;
+        case FitStatus::Target: out += "- (fitted with the free bands)"; break;
         case FitStatus::Off: out += "-"; break;
         }
-        out += "\t" + (e.status == FitStatus::Off ? std::string("-") : Fmt("%.2f dB", e.deviationDb)) + "\n";
+        const bool none = e.status == FitStatus::Off || e.filter.kind == FilterKind::Unknown;
+        out += "\t" + (none ? std::string("-") : Fmt("%.2f dB", e.deviationDb)) + "\n";
     }
+    for (int b : fit.addedBands)
+        out += "added\tband " + std::to_string(b + 1) + ": " + EqBandText(fit.bands[static_cast<std::size_t>(b)]) +
+               " (a free band that reduces the error)\n";
+    out += "bands refined\t" + Fmt("%.2f dB", fit.bandErrorBeforeDb) + " before, " + Fmt("%.2f dB", fit.bandErrorAfterDb) +
+           " after\n";
+    out += "largest boost\t" + Fmt("%.1f dB", fit.largestBoostDb) + "\n";
     if (fit.hasPreamp)
-        out += "preamp\t" + Fmt("%g dB", fit.preampDb) + " (no band carries it)\n";
+        out += "preamp\t" + Fmt("%g dB", fit.preampDb) + (preampNote.empty() ? " (no band carries it)" : " (" + preampNote + ")") + "\n";
     out += "largest deviation\t" + Fmt("%.2f dB", Deviation(fit, crossovers)) + "\n";
     return out;
 }
 
-std::string JsonNumber(double v)
+} // namespace
+
+std::string EqJsonNumber(double v)
 {
     if (!std::isfinite(v))
         return "null";
@@ -155,16 +184,18 @@ std::string JsonNumber(double v)
     return buf;
 }
 
-std::string JsonBand(const EqBand& b)
+std::string EqBandJson(const EqBand& b)
 {
     return "{\"type\":" + JsonString(BandTypeNames[b.Type & 3]) + ",\"freqCode\":" + std::to_string(b.Freq) +
-           ",\"hz\":" + JsonNumber(HzFromFreqCode(b.Freq)) + ",\"gainCode\":" + std::to_string(b.Gain) +
-           ",\"db\":" + JsonNumber(GainDbFromCode(b.Gain)) + ",\"qCode\":" + std::to_string(b.Q) +
-           ",\"q\":" + JsonNumber(QFromCode(b.Q)) + "}";
+           ",\"hz\":" + EqJsonNumber(HzFromFreqCode(b.Freq)) + ",\"gainCode\":" + std::to_string(b.Gain) +
+           ",\"db\":" + EqJsonNumber(GainDbFromCode(b.Gain)) + ",\"qCode\":" + std::to_string(b.Q) +
+           ",\"q\":" + EqJsonNumber(QFromCode(b.Q)) + "}";
 }
 
+namespace {
+
 std::string ImportJson(const FittedSet& fit, const ChannelRecords& ch, bool crossovers,
-                       const std::vector<int>& changed, bool written)
+                       const std::vector<int>& changed, bool written, const std::string& preampNote)
 {
     std::string out = "{\"channel\":" + JsonString(ch.name) + ",\"asked\":" + JsonString(ch.asked) + ",\"filters\":[";
     for (std::size_t i = 0; i < fit.entries.size(); ++i) {
@@ -175,14 +206,14 @@ std::string ImportJson(const FittedSet& fit, const ChannelRecords& ch, bool cros
                ",\"on\":" + (f.on ? "true" : "false") + ",\"type\":" + JsonString(f.word) +
                ",\"kind\":" + JsonString(FilterKindWord(f.kind));
         if (f.kind != FilterKind::None)
-            out += ",\"fc\":" + JsonNumber(f.fc) + ",\"gainDb\":" + JsonNumber(f.gainDb) + ",\"q\":" + JsonNumber(f.q);
+            out += ",\"fc\":" + EqJsonNumber(f.fc) + ",\"gainDb\":" + EqJsonNumber(f.gainDb) + ",\"q\":" + EqJsonNumber(f.q);
         out += ",\"status\":" + JsonString(StatusWord(e.status));
         if (e.status == FitStatus::Applied) {
-            out += ",\"band\":" + std::to_string(e.band + 1) + ",\"applied\":" + JsonBand(e.codes) +
+            out += ",\"band\":" + std::to_string(e.band + 1) + ",\"applied\":" + EqBandJson(e.codes) +
                    ",\"clamped\":" + JsonString(Clamped(e));
         }
         if (e.status != FitStatus::Off)
-            out += ",\"deviationDb\":" + JsonNumber(e.deviationDb);
+            out += ",\"deviationDb\":" + EqJsonNumber(e.deviationDb);
         out += "}";
     }
     out += "],\"crossovers\":[";
@@ -195,11 +226,16 @@ std::string ImportJson(const FittedSet& fit, const ChannelRecords& ch, bool cros
         out += "{\"slot\":" + JsonString(x->record.Kind == 0 ? "Hpf" : "Lpf") +
                ",\"line\":" + std::to_string(fit.entries[static_cast<std::size_t>(x->entry)].filter.line) +
                ",\"type\":" + JsonString(CrossoverTypeNames[x->record.Type]) + ",\"freqCode\":" +
-               std::to_string(x->record.Freq) + ",\"hz\":" + JsonNumber(HzFromFreqCode(x->record.Freq)) +
-               ",\"deviationDb\":" + JsonNumber(x->deviationDb) + ",\"taken\":" + (crossovers ? "true" : "false") + "}";
+               std::to_string(x->record.Freq) + ",\"hz\":" + EqJsonNumber(HzFromFreqCode(x->record.Freq)) +
+               ",\"deviationDb\":" + EqJsonNumber(x->deviationDb) + ",\"taken\":" + (crossovers ? "true" : "false") + "}";
     }
-    out += "],\"preampDb\":" + (fit.hasPreamp ? JsonNumber(fit.preampDb) : std::string("null"));
-    out += ",\"maxDeviationDb\":" + JsonNumber(Deviation(fit, crossovers));
+    out += "],\"preampDb\":" + (fit.hasPreamp ? EqJsonNumber(fit.preampDb) : std::string("null"));
+    out += ",\"maxDeviationDb\":" + EqJsonNumber(Deviation(fit, crossovers));
+    out += ",\"bandErrorBeforeDb\":" + EqJsonNumber(fit.bandErrorBeforeDb) +
+           ",\"bandErrorAfterDb\":" + EqJsonNumber(fit.bandErrorAfterDb) +
+           ",\"largestBoostDb\":" + EqJsonNumber(fit.largestBoostDb) +
+           ",\"headroomWarning\":" + (fit.largestBoostDb > kHeadroomWarnDb ? "true" : "false") +
+           ",\"preampApplied\":" + JsonString(preampNote);
     out += ",\"changedBands\":[";
     for (std::size_t i = 0; i < changed.size(); ++i)
         out += (i ? "," : "") + std::to_string(changed[i] + 1);
@@ -209,22 +245,19 @@ std::string ImportJson(const FittedSet& fit, const ChannelRecords& ch, bool cros
 
 // ---- the filter file -------------------------------------------------------------------
 
-int ReadFilterFile(const QString& path, const QString& fileChannel, std::vector<TextFilter>& filters,
+int ReadFilterFile(const QString& path, const QString& fileChannel, bool follow, std::vector<TextFilter>& filters,
                    bool& hasPreamp, double& preamp)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(ExitFile, QStringLiteral("cannot read '%1': %2").arg(path, f.errorString()));
-    const QByteArray data = f.read(static_cast<qint64>(kTextMaxBytes) + 1);
     FilterSetText set;
     FilterTextError err;
-    if (!ParseFilterSetText(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), set, err)) {
+    if (!ParseFilterSetFile(path.toStdString(), follow, set, err)) {
+        const QString where = err.file.empty() ? path : QStringLiteral("%1 (in %2)").arg(QString::fromStdString(err.file), path);
         if (err.line > 0)
             return Fail(ExitFile, QStringLiteral("%1:%2: %3; nothing was changed")
-                                      .arg(path)
+                                      .arg(where)
                                       .arg(err.line)
                                       .arg(QString::fromStdString(err.message)));
-        return Fail(ExitFile, QStringLiteral("%1: %2; nothing was changed").arg(path, QString::fromStdString(err.message)));
+        return Fail(ExitFile, QStringLiteral("%1: %2; nothing was changed").arg(where, QString::fromStdString(err.message)));
     }
     const std::string wanted = fileChannel.toStdString();
     if (!wanted.empty() && std::find(set.channels.begin(), set.channels.end(), wanted) == set.channels.end())
@@ -260,12 +293,16 @@ void WriteChannel(const FittedSet& fit, ChannelRecords& ch, bool crossovers, boo
         WriteFittedSet(fit, ch.partnerBands, ch.partnerHp, ch.partnerLp, crossovers);
 }
 
-int WriteFile(const QString& path, const std::vector<std::uint8_t>& bytes)
+} // namespace
+
+int EqWriteFile(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
     if (QString error; !SaveWhole(path, bytes, error))
         return Fail(ExitFile, QStringLiteral("cannot write '%1': %2").arg(path, error));
     return ExitOk;
 }
+
+namespace {
 
 int Usage(const Command& c, const QString& what)
 {
@@ -284,7 +321,14 @@ int RunImport(const QStringList& args)
         "then the largest deviation in dB between the file's filters and the bands over\n"
         "20 Hz..20 kHz. OFF filters are listed, LP/HP/NO/AP and filters beyond the band\n"
         "count reported, one LP and one HP offered to the channel's crossovers (taken with\n"
-        "--use-crossovers). A bad line fails the whole file: nothing is changed.\n"
+        "--use-crossovers). A bad line fails the whole file: nothing is changed; a filter\n"
+        "of an unknown type is listed as not taken. When the file holds more filters than\n"
+        "the channel has bands, those whose absence costs least are left out; the bands'\n"
+        "codes are then refined together (the error before and after is printed).\n"
+        "--apply-preamp puts the file's Preamp into the channel's level (microphone level,\n"
+        "output mix levels, music input gains); a fitted curve that boosts by more than\n"
+        "6 dB is warned of. Include: lines are read relative to the file and only inside\n"
+        "its folder unless --follow-includes.\n"
         "--into changes a .dia in place (replaced only once written whole); --port and\n"
         "--usb send the changed bands to the processor.") +
         QLatin1String(kChannelHelp));
@@ -300,7 +344,11 @@ int RunImport(const QStringList& args)
                                   QStringLiteral("Also set the crossovers the file's LP and HP are offered to."));
     const QCommandLineOption fileChannel(QStringLiteral("file-channel"),
                                          QStringLiteral("Take the filters after 'Channel: NAME' only."), QStringLiteral("NAME"));
-    p.addOptions({into, maxDev, dryRun, json, useX, fileChannel});
+    const QCommandLineOption applyPreamp(QStringLiteral("apply-preamp"),
+                                         QStringLiteral("Put the file's Preamp into the channel's level."));
+    const QCommandLineOption follow(QStringLiteral("follow-includes"),
+                                    QStringLiteral("Also read Include: files outside the file's folder."));
+    p.addOptions({into, maxDev, dryRun, json, useX, fileChannel, applyPreamp, follow});
     AddLinkOptions(p);
     int status = ExitOk;
     if (!ParseCommandLine(p, kImport, args, status))
@@ -327,7 +375,7 @@ int RunImport(const QStringList& args)
     std::vector<TextFilter> filters;
     bool hasPreamp = false;
     double preamp = 0.0;
-    if (const int rc = ReadFilterFile(pos[0], p.value(fileChannel), filters, hasPreamp, preamp); rc != ExitOk)
+    if (const int rc = ReadFilterFile(pos[0], p.value(fileChannel), p.isSet(follow), filters, hasPreamp, preamp); rc != ExitOk)
         return rc;
     const bool crossovers = p.isSet(useX);
     const bool asJson = p.isSet(json);
@@ -338,8 +386,23 @@ int RunImport(const QStringList& args)
         fit.preampDb = preamp;
         return fit;
     };
+    std::string preampNote;
+    const bool wantPreamp = p.isSet(applyPreamp) && hasPreamp;
+    // Puts the preamp into the channel's level; without it, a boost beyond 6 dB is warned of.
+    auto takePreamp = [&](const ChannelRecords& ch, SystemBlock* sys, bool partnerToo) {
+        if (wantPreamp && !ApplyPreamp(ch, sys, preamp, partnerToo, preampNote))
+            preampNote.clear();
+    };
     auto report = [&](const FittedSet& fit, const ChannelRecords& ch, const std::vector<int>& changed, bool written) {
-        return WriteOut(asJson ? ImportJson(fit, ch, crossovers, changed, written) : ImportTable(fit, ch, crossovers));
+        if (fit.largestBoostDb > kHeadroomWarnDb && preampNote.empty())
+            std::fprintf(stderr, "eq import: warning: the fitted curve boosts by %.1f dB; leave that much headroom before "
+                                 "it%s\n",
+                         fit.largestBoostDb,
+                         hasPreamp ? " (the file's Preamp; --apply-preamp puts it into the channel's level)" : "");
+        if (wantPreamp && preampNote.empty() && (written || toFile))
+            std::fprintf(stderr, "eq import: warning: %s has no level to take the Preamp; it is not applied\n", ch.name.c_str());
+        return WriteOut(asJson ? ImportJson(fit, ch, crossovers, changed, written, preampNote)
+                               : ImportTable(fit, ch, crossovers, preampNote));
     };
     auto tooFar = [&](const FittedSet& fit) { return bound >= 0.0 && !(Deviation(fit, crossovers) <= bound); };
     auto failTooFar = [&](const FittedSet& fit) {
@@ -364,6 +427,7 @@ int RunImport(const QStringList& args)
         const FittedSet fit = fitOnto(ch);
         const std::vector<int> changed = ChangedBands(fit, ch.bands);
         const bool write = !p.isSet(dryRun) && !tooFar(fit);
+        takePreamp(ch, &sys, true); // on the decoded copy: written only with the bands
         if (const int rc = report(fit, ch, changed, write); rc != ExitOk)
             return rc;
         if (tooFar(fit))
@@ -372,7 +436,7 @@ int RunImport(const QStringList& args)
             return ExitOk;
         // A file carries a linked pair's copy, so both sides get the bands.
         WriteChannel(fit, ch, crossovers, true);
-        return WriteFile(file.path, EncodeModeFile(sys, *img));
+        return EqWriteFile(file.path, EncodeModeFile(sys, *img));
     }
 
     DeviceSession s(kImport, link);
@@ -411,6 +475,7 @@ int RunImport(const QStringList& args)
         // The processor keeps a linked pair's right side a copy of the left itself.
         std::lock_guard lock(st.ImageLock);
         WriteChannel(fit, ch, crossovers, false);
+        takePreamp(ch, &st.System, false);
     }
     s.SetStep("sending the bands");
     if (const int rc = s.Close(s.Settle(QStringLiteral("taking the bands"))); rc != ExitOk)
@@ -424,7 +489,7 @@ std::string ExportJson(const ChannelRecords& ch, const std::string& text)
 {
     std::string out = "{\"channel\":" + JsonString(ch.name) + ",\"bands\":[";
     for (int i = 0; i < ch.count; ++i)
-        out += (i ? ",\n" : "\n") + JsonBand(ch.bands[i]);
+        out += (i ? ",\n" : "\n") + EqBandJson(ch.bands[i]);
     out += "],\"text\":" + JsonString(text) + "}\n";
     return out;
 }
@@ -496,10 +561,13 @@ int RunEq(const QStringList& args)
         return RunImport(args.mid(1));
     if (args.size() >= 2 && args[1] == QLatin1String("export"))
         return RunExport(args.mid(1));
+    if (args.size() >= 2 && args[1] == QLatin1String("fit"))
+        return RunEqFit(args.mid(1));
     if (args.size() >= 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")))
         return WriteOut(std::string("Usage: kelvoctl eq import ") + kImport.synopsis + "\n       kelvoctl eq export " +
-                        kExport.synopsis + "\nRun 'kelvoctl eq import --help' or 'kelvoctl eq export --help' for more.\n");
-    return Usage(kEq, QStringLiteral("needs 'import' or 'export'"));
+                        kExport.synopsis + "\n       kelvoctl eq fit MEASUREMENT.txt CHANNEL (--into PRESET.dia | --port NAME | --usb PATH)\n"
+                        "Run 'kelvoctl eq import --help', 'eq export --help' or 'eq fit --help' for more.\n");
+    return Usage(kEq, QStringLiteral("needs 'import', 'export' or 'fit'"));
 }
 
 } // namespace

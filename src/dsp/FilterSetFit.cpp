@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "dsp/BandPlacement.h"
 #include "dsp/ChannelCurve.h"
 #include "model/Codecs.h"
 #include "model/DeviceState.h"
@@ -79,6 +80,10 @@ CrossoverFilter CrossoverFor(const TextFilter& f)
     CrossoverFilter x{};
     x.Kind = f.kind == FilterKind::HighPass ? 0 : 1;
     x.Freq = static_cast<std::uint16_t>(FreqCodeFromHz(std::clamp(f.fc, kMinBandHz, kMaxBandHz)));
+    if (f.firstOrder) {
+        x.Type = 1; // "6dB/ct"
+        return x;
+    }
     int best = 3;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const TypeQ& t : kTypes) {
@@ -113,8 +118,19 @@ void ExactResponse(const TextFilter& f, DbArray& db)
     case FilterKind::Peaking: DesignBiquad(ShapePeaking, f.fc, f.q, f.gainDb, c); break;
     case FilterKind::LowShelf: DesignBiquad(ShapeLowShelf, f.fc, f.q, f.gainDb, c); break;
     case FilterKind::HighShelf: DesignBiquad(ShapeHighShelf, f.fc, f.q, f.gainDb, c); break;
-    case FilterKind::LowPass: DesignBiquad(ShapeLowPass, f.fc, f.q, 0.0, c); break;
-    case FilterKind::HighPass: DesignBiquad(ShapeHighPass, f.fc, f.q, 0.0, c); break;
+    case FilterKind::LowPass:
+    case FilterKind::HighPass: {
+        const int shape = f.kind == FilterKind::LowPass ? ShapeLowPass : ShapeHighPass;
+        if (f.firstOrder)
+            DesignFirstOrder(shape, f.fc, c);
+        else
+            DesignBiquad(shape, f.fc, f.q, 0.0, c);
+        break;
+    }
+    case FilterKind::Graphic:
+        for (int i = 0; i < kGridPoints; ++i)
+            db[static_cast<std::size_t>(i)] = GraphicAt(f.points, FrequencyGrid[static_cast<std::size_t>(i)]);
+        return;
     case FilterKind::AllPass: DesignBiquad(ShapeAllPass, f.fc, f.q, 0.0, c); break;
     case FilterKind::Notch: {
         // Cookbook notch: b = (1, -2 cos w0, 1), a = (1 + alpha, -2 cos w0, 1 - alpha).
@@ -130,7 +146,8 @@ void ExactResponse(const TextFilter& f, DbArray& db)
         c.a[2] = (1.0 - alpha) / a0;
         break;
     }
-    case FilterKind::None: return;
+    case FilterKind::None:
+    case FilterKind::Unknown: return;
     }
     ComplexArray h;
     EvaluateResponse(c, kGridK, h);
@@ -146,12 +163,15 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
     out.entries.reserve(filters.size());
     std::vector<int> candidates; // entries that want a band
     DbArray part;
+    DbArray bandTarget{}; // what the bands are to make: band filters and GraphicEQ curves
     for (const TextFilter& f : filters) {
         FitEntry e;
         e.filter = f;
         const int index = static_cast<int>(out.entries.size());
         if (!f.on || f.kind == FilterKind::None) {
             e.status = FitStatus::Off;
+        } else if (f.kind == FilterKind::Unknown) {
+            e.status = FitStatus::NotABand; // no design knows it: listed, not taken
         } else {
             ExactResponse(f, part);
             e.effectDb = MaxAbs(part);
@@ -159,6 +179,10 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
             if (IsBandKind(f.kind)) {
                 candidates.push_back(index);
                 e.status = FitStatus::Applied;
+                AddInto(part, bandTarget);
+            } else if (f.kind == FilterKind::Graphic) {
+                e.status = FitStatus::Target;
+                AddInto(part, bandTarget);
             } else {
                 CrossoverOffer& slot = f.kind == FilterKind::HighPass ? out.highPass : out.lowPass;
                 const bool pass = f.kind == FilterKind::HighPass || f.kind == FilterKind::LowPass;
@@ -180,19 +204,67 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
         out.entries.push_back(std::move(e));
     }
 
-    // More band filters than bands: keep the ones of largest effect (earlier ones on a tie).
+    // Every band filter on its nearest codes.
+    std::vector<DbArray> quantized(out.entries.size());
+    for (int k : candidates) {
+        FitEntry& e = out.entries[static_cast<std::size_t>(k)];
+        Quantize(e);
+        e.nearest = e.codes;
+        BandResponse(e.codes, quantized[static_cast<std::size_t>(k)]);
+    }
+
+    // More band filters than bands: leave out, one at a time, the filter whose absence
+    // leaves the summed response closest to what the file asks (earlier ones kept on a tie).
     std::vector<int> kept = candidates;
-    if (static_cast<int>(kept.size()) > out.bandCount) {
+    // A file of hundreds of filters is cut down by effect first: the summed search costs
+    // the square of what it chooses from.
+    constexpr std::size_t kSummedChoiceMax = 64;
+    if (kept.size() > kSummedChoiceMax && static_cast<int>(kept.size()) > out.bandCount) {
         std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
             return out.entries[static_cast<std::size_t>(a)].effectDb > out.entries[static_cast<std::size_t>(b)].effectDb;
         });
-        for (std::size_t i = static_cast<std::size_t>(out.bandCount); i < kept.size(); ++i) {
+        const std::size_t keep = std::max<std::size_t>(kSummedChoiceMax, static_cast<std::size_t>(out.bandCount));
+        for (std::size_t i = keep; i < kept.size(); ++i) {
             FitEntry& e = out.entries[static_cast<std::size_t>(kept[i])];
             e.status = FitStatus::LeftOut;
             e.deviationDb = e.effectDb;
         }
-        kept.resize(static_cast<std::size_t>(out.bandCount));
+        kept.resize(keep);
         std::sort(kept.begin(), kept.end());
+    }
+    if (static_cast<int>(kept.size()) > out.bandCount) {
+        DbArray sum{};
+        for (int k : kept)
+            AddInto(quantized[static_cast<std::size_t>(k)], sum);
+        while (static_cast<int>(kept.size()) > out.bandCount) {
+            std::size_t drop = 0;
+            double dropError = std::numeric_limits<double>::infinity();
+            double dropRms = dropError;
+            for (std::size_t j = kept.size(); j-- > 0;) {
+                DbArray without = sum;
+                const DbArray& q = quantized[static_cast<std::size_t>(kept[j])];
+                for (std::size_t i = 0; i < without.size(); ++i)
+                    without[i] -= q[i];
+                const double err = MaxDifference(bandTarget, without);
+                double sq = 0.0;
+                for (int i = kDeviationFirstPoint; i <= kDeviationLastPoint; ++i) {
+                    const double d = bandTarget[static_cast<std::size_t>(i)] - without[static_cast<std::size_t>(i)];
+                    sq += d * d;
+                }
+                if (err < dropError - 1e-12 || (err <= dropError + 1e-12 && sq < dropRms)) {
+                    dropError = err;
+                    dropRms = sq;
+                    drop = j;
+                }
+            }
+            FitEntry& e = out.entries[static_cast<std::size_t>(kept[drop])];
+            e.status = FitStatus::LeftOut;
+            e.deviationDb = e.effectDb;
+            const DbArray& q = quantized[static_cast<std::size_t>(kept[drop])];
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] -= q[i];
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(drop));
+        }
     }
 
     // Numbered filters go to their own bands when every kept one has its own number in
@@ -217,14 +289,9 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
     int next = 0;
     for (int k : kept) {
         FitEntry& e = out.entries[static_cast<std::size_t>(k)];
-        Quantize(e);
         e.band = numbered ? e.filter.number - 1 : next++;
         out.bands[static_cast<std::size_t>(e.band)] = e.codes;
         out.bandFromFile[static_cast<std::size_t>(e.band)] = true;
-        ExactResponse(e.filter, part);
-        DbArray q;
-        BandResponse(e.codes, q);
-        e.deviationDb = MaxDifference(part, q);
     }
     if (numbered) {
         // An OFF line of a free band's number describes a bypassed band: it keeps its values.
@@ -241,10 +308,81 @@ FittedSet FitFilterSet(const std::vector<TextFilter>& filters, const EqBand* cur
         }
     }
 
+    // Refine the kept bands' codes together, and place free bands where they help.
+    {
+        DbArray sum;
+        SumOfBands(out.bands, sum);
+        out.bandErrorBeforeDb = MaxDifference(bandTarget, sum);
+        PlacementSpan span;
+        span.first = kDeviationFirstPoint;
+        span.last = kDeviationLastPoint;
+        span.maxBoostDb = 1e9; // the file's own boosts are its business; the report names them
+        std::vector<bool> movable(static_cast<std::size_t>(out.bandCount), false), free = movable;
+        for (int k : kept)
+            movable[static_cast<std::size_t>(out.entries[static_cast<std::size_t>(k)].band)] = true;
+        for (int i = 0; i < out.bandCount; ++i)
+            free[static_cast<std::size_t>(i)] = !out.bandFromFile[static_cast<std::size_t>(i)];
+        const DbArray none{};
+        // Exact already: nothing to refine (keeps an exported channel byte for byte).
+        if (out.bandErrorBeforeDb > 1e-6) {
+            const std::vector<EqBand> nearest = out.bands;
+            std::vector<EqBand> bands = out.bands;
+            RefineBands(bands, movable, bandTarget, none, span, FitMeasure::Largest, &nearest);
+            DbArray refined;
+            SumOfBands(bands, refined);
+            if (MaxDifference(bandTarget, refined) > 0.01 && std::find(free.begin(), free.end(), true) != free.end()) {
+                // Free bands go where they take most of the squared error; the whole is
+                // then refined for the largest error again.
+                std::vector<EqBand> more = bands;
+                std::vector<bool> both = movable;
+                PlaceBands(more, free, movable, bandTarget, none, span, FitMeasure::Rms, &nearest);
+                std::vector<EqBand> origin = nearest;
+                for (int i = 0; i < out.bandCount; ++i) {
+                    const auto k = static_cast<std::size_t>(i);
+                    both[k] = movable[k] || (free[k] && more[k].Type != BandBypass);
+                    if (free[k])
+                        origin[k] = more[k];
+                }
+                RefineBands(more, both, bandTarget, none, span, FitMeasure::Largest, &origin);
+                DbArray placed;
+                SumOfBands(more, placed);
+                if (MaxDifference(bandTarget, placed) < MaxDifference(bandTarget, refined) - 0.01)
+                    bands = more;
+            }
+            SumOfBands(bands, refined);
+            // Codes move only for a gain worth the name.
+            if (MaxDifference(bandTarget, refined) < out.bandErrorBeforeDb - 0.01) {
+                for (int i = 0; i < out.bandCount; ++i)
+                    if (free[static_cast<std::size_t>(i)] && bands[static_cast<std::size_t>(i)].Type != BandBypass)
+                        out.addedBands.push_back(i);
+                out.bands = bands;
+            }
+        }
+        SumOfBands(out.bands, sum);
+        out.bandErrorAfterDb = MaxDifference(bandTarget, sum);
+    }
+    for (int k : kept) {
+        FitEntry& e = out.entries[static_cast<std::size_t>(k)];
+        e.codes = out.bands[static_cast<std::size_t>(e.band)];
+        ExactResponse(e.filter, part);
+        DbArray q;
+        BandResponse(e.codes, q);
+        e.deviationDb = MaxDifference(part, q);
+    }
+
     for (const EqBand& b : out.bands) {
         BandResponse(b, part);
         AddInto(part, out.fitted);
     }
+    out.largestBoostDb = 0.0;
+    for (int i = kDeviationFirstPoint; i <= kDeviationLastPoint; ++i)
+        out.largestBoostDb = std::max(out.largestBoostDb, out.fitted[static_cast<std::size_t>(i)]);
+    for (FitEntry& e : out.entries)
+        if (e.status == FitStatus::Target) {
+            DbArray g;
+            ExactResponse(e.filter, g);
+            e.deviationDb = MaxDifference(g, out.fitted);
+        }
     out.fittedWithCrossovers = out.fitted;
     for (const CrossoverOffer* x : {&out.highPass, &out.lowPass})
         if (x->offered) {

@@ -6,7 +6,9 @@
 // Nothing is dropped without a word: OFF and unused filters are listed, filters the bands
 // cannot be (LP/HP/NO/AP) are reported, one LP and one HP are offered to the channel's
 // crossovers, gains outside -24..+12 dB are clamped and said so, and when the file holds
-// more ON filters than the channel has bands the ones of least effect are left out.
+// more ON filters than the channel has bands those whose absence costs least in the summed
+// response are left out. The kept bands' codes are then refined together, and free bands
+// placed where they reduce the error further (a GraphicEQ curve is fitted that way).
 #include <string>
 #include <vector>
 
@@ -20,17 +22,19 @@ struct DeviceState;
 
 enum class FitStatus : std::uint8_t {
     Applied,   // became a band
-    LeftOut,   // more ON filters than bands: this one had the least effect
+    LeftOut,   // more ON filters than bands: leaving this one out cost least
     Crossover, // LP/HP offered to the channel's crossover
     NotABand,  // a type the bands cannot do, and no crossover takes it
     Off,       // OFF in the file, or an unused ("None") slot
+    Target,    // a GraphicEQ curve: fitted with the free bands
 };
 
 struct FitEntry {
     TextFilter filter;
     FitStatus status = FitStatus::Off;
     int band = -1; // Applied: index into the channel's bands
-    EqBand codes{}; // Applied: what the band gets
+    EqBand codes{};   // Applied: what the band gets, after the joint refinement
+    EqBand nearest{}; // band filters: the nearest codes, before it
     bool freqClamped = false;
     bool qClamped = false;
     bool gainClamped = false;
@@ -67,7 +71,17 @@ struct FittedSet {
     DbArray fittedWithCrossovers{};
     double maxDeviationDb = 0.0;                // exact vs fitted, 20 Hz .. 20 kHz
     double maxDeviationWithCrossoversDb = 0.0;  // exact vs fitted with the offers taken
+    // What the bands are to make (band filters and GraphicEQ curves, as the file says),
+    // its largest error with each filter on its nearest codes and after the joint
+    // refinement and free bands.
+    double bandErrorBeforeDb = 0.0;
+    double bandErrorAfterDb = 0.0;
+    std::vector<int> addedBands; // free bands the refinement placed
+    double largestBoostDb = 0.0; // of the fitted bands' sum, 20 Hz .. 20 kHz
 };
+
+// A fitted curve that boosts by more than this wants headroom in front of it.
+constexpr double kHeadroomWarnDb = 6.0;
 
 // The grid points the deviation is taken over.
 constexpr int kDeviationFirstPoint = kGridCodeOffset + 1;   // 20.1 Hz

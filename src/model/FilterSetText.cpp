@@ -4,141 +4,96 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "model/Codecs.h"
+#include "model/FilterSetLex.h"
 
 namespace kelvo {
 
+using namespace filterset;
+
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool Same(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && Same(s.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::vector<std::string_view> Tokens(std::string_view s)
-{
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && IsBlank(s[i]))
-            ++i;
-        const std::size_t b = i;
-        while (i < s.size() && !IsBlank(s[i]))
-            ++i;
-        if (i > b)
-            out.push_back(s.substr(b, i - b));
-    }
-    return out;
-}
-
-// Printable text of a token for messages: at most 24 bytes, anything odd as '?'.
-std::string Shown(std::string_view t)
-{
-    std::string s;
-    for (char c : t.substr(0, 24))
-        s += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (t.size() > 24)
-        s += "...";
-    return s;
-}
-
-// A decimal number with a point: [+-] digits [. digits], or [+-] . digits.
-bool ParseDecimal(std::string_view t, double& out)
-{
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
-        ++i, ++digits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
-            ++i, ++digits;
-    }
-    if (digits == 0 || i != t.size() || t.size() > 32)
-        return false;
-    std::string_view body = t;
-    if (body.front() == '+')
-        body.remove_prefix(1);
-    double v = 0.0;
-    const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
-    if (r.ec != std::errc() || r.ptr != body.data() + body.size() || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
-}
 
 struct Cursor {
     const std::vector<std::string_view>& t;
     std::size_t i = 0;
     bool More() const { return i < t.size(); }
-    std::string_view Peek() const { return More() ? t[i] : std::string_view(); }
+    std::string_view Peek(std::size_t ahead = 0) const { return i + ahead < t.size() ? t[i + ahead] : std::string_view(); }
 };
 
 // A number, optionally followed by its unit, glued ("62.5Hz") or as the next token.
-bool TakeNumber(Cursor& c, std::string_view unit, double& v, std::string& error, std::string_view what)
+// scale: the factor of the unit found ("kHz" gives 1000 where Hz is asked).
+bool TakeNumber(Cursor& c, bool comma, std::string_view unit, double& v, std::string& error, std::string_view what)
 {
     if (!c.More()) {
         error = std::string(what) + " has no value";
         return false;
     }
     std::string_view tok = c.t[c.i++];
-    if (!unit.empty() && tok.size() > unit.size() && Same(tok.substr(tok.size() - unit.size()), unit))
-        tok.remove_suffix(unit.size());
-    else if (!unit.empty() && c.More() && Same(c.Peek(), unit))
-        ++c.i;
-    if (!ParseDecimal(tok, v)) {
+    double scale = 1.0;
+    auto endsWith = [](std::string_view t, std::string_view u) {
+        return t.size() > u.size() && Same(t.substr(t.size() - u.size()), u);
+    };
+    if (!unit.empty()) {
+        const bool hz = Same(unit, "Hz");
+        if (hz && endsWith(tok, "kHz")) {
+            tok.remove_suffix(3);
+            scale = 1000.0;
+        } else if (endsWith(tok, unit)) {
+            tok.remove_suffix(unit.size());
+        } else if (hz && c.More() && Same(c.Peek(), "kHz")) {
+            ++c.i;
+            scale = 1000.0;
+        } else if (c.More() && Same(c.Peek(), unit)) {
+            ++c.i;
+        }
+    }
+    if (!ParseFileNumber(tok, comma, v)) {
         error = "'" + Shown(tok) + "' is not a number (" + std::string(what) + ")";
         return false;
     }
+    v *= scale;
     return true;
 }
 
-bool KindOfWord(std::string_view w, FilterKind& k, bool& shelfWord)
+// How a type word gives its frequency and Q.
+enum class Form : std::uint8_t {
+    Peak,        // PK: Q or BW required
+    Shelf,       // LS/HS: a corner frequency unless a Q is given
+    ShelfCentre, // LSC/HSC/LSQ/HSQ: the centre frequency
+    Pass,        // LP/HP/LPQ/HPQ: Q optional
+    FirstOrder,  // LP1/HP1
+    Other,       // NO/AP: Q optional
+    None,
+};
+
+struct Word {
+    const char* word;
+    FilterKind kind;
+    Form form;
+};
+
+constexpr Word kWords[] = {
+    {"PK", FilterKind::Peaking, Form::Peak},          {"PEQ", FilterKind::Peaking, Form::Peak},
+    {"Modal", FilterKind::Peaking, Form::Peak},       {"LS", FilterKind::LowShelf, Form::Shelf},
+    {"LSC", FilterKind::LowShelf, Form::ShelfCentre}, {"LSQ", FilterKind::LowShelf, Form::ShelfCentre},
+    {"HS", FilterKind::HighShelf, Form::Shelf},       {"HSC", FilterKind::HighShelf, Form::ShelfCentre},
+    {"HSQ", FilterKind::HighShelf, Form::ShelfCentre}, {"LP", FilterKind::LowPass, Form::Pass},
+    {"LPQ", FilterKind::LowPass, Form::Pass},         {"LP1", FilterKind::LowPass, Form::FirstOrder},
+    {"HP", FilterKind::HighPass, Form::Pass},         {"HPQ", FilterKind::HighPass, Form::Pass},
+    {"HP1", FilterKind::HighPass, Form::FirstOrder},  {"NO", FilterKind::Notch, Form::Other},
+    {"Notch", FilterKind::Notch, Form::Other},        {"AP", FilterKind::AllPass, Form::Other},
+    {"AllPass", FilterKind::AllPass, Form::Other},    {"None", FilterKind::None, Form::None},
+};
+
+const Word* FindWord(std::string_view w)
 {
-    struct Entry {
-        const char* word;
-        FilterKind kind;
-    };
-    static constexpr Entry kWords[] = {
-        {"PK", FilterKind::Peaking},   {"PEQ", FilterKind::Peaking},   {"LS", FilterKind::LowShelf},
-        {"LSC", FilterKind::LowShelf}, {"LSQ", FilterKind::LowShelf},  {"HS", FilterKind::HighShelf},
-        {"HSC", FilterKind::HighShelf}, {"HSQ", FilterKind::HighShelf}, {"LP", FilterKind::LowPass},
-        {"LPQ", FilterKind::LowPass},  {"HP", FilterKind::HighPass},   {"HPQ", FilterKind::HighPass},
-        {"NO", FilterKind::Notch},     {"AP", FilterKind::AllPass},    {"None", FilterKind::None},
-    };
-    for (const Entry& e : kWords)
-        if (Same(w, e.word)) {
-            k = e.kind;
-            shelfWord = k == FilterKind::LowShelf || k == FilterKind::HighShelf;
-            return true;
-        }
-    return false;
+    for (const Word& e : kWords)
+        if (Same(w, e.word))
+            return &e;
+    return nullptr;
 }
 
 bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -150,8 +105,7 @@ std::string Number(double v)
     return buf;
 }
 
-// The body after "Filter n:".
-bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
+bool ParseFilterBody(std::string_view body, bool comma, TextFilter& f, std::string& error)
 {
     const std::vector<std::string_view> toks = Tokens(body);
     Cursor c{toks};
@@ -173,13 +127,29 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
         return false;
     }
     f.word = std::string(toks[c.i++]);
-    bool shelf = false;
-    if (!KindOfWord(f.word, f.kind, shelf)) {
-        error = "unknown filter type '" + Shown(f.word) + "'";
-        return false;
+    if (Same(f.word, "All") && Same(c.Peek(), "pass")) { // "All pass"
+        f.word = "AP";
+        ++c.i;
     }
-    if (f.kind == FilterKind::None)
+    const Word* w = FindWord(f.word);
+    if (!w) {
+        // Listed as not taken; the rest of the file goes on.
+        f.kind = FilterKind::Unknown;
+        f.word = Shown(f.word);
+        return true;
+    }
+    f.kind = w->kind;
+    Form form = w->form;
+    if (form == Form::None)
         return true; // an unused slot; whatever follows does not matter
+    const bool shelf = f.kind == FilterKind::LowShelf || f.kind == FilterKind::HighShelf;
+    // The spaced forms "LP Q", "LS Q": a Q word standing before Fc, not a Q value.
+    if ((form == Form::Shelf || form == Form::Pass) && Same(c.Peek(), "Q") && !LooksNumeric(c.Peek(1))) {
+        ++c.i;
+        f.word += " Q";
+        if (shelf)
+            form = Form::ShelfCentre;
+    }
 
     // A shelf may give its slope right after the type: "LS 12dB", "LSC 6 dB".
     bool hasSlope = false;
@@ -187,9 +157,9 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
     if (shelf && c.More() && !Same(c.Peek(), "Fc")) {
         std::string_view t = c.Peek();
         const bool glued = t.size() > 2 && Same(t.substr(t.size() - 2), "dB");
-        const bool unitNext = c.i + 1 < toks.size() && Same(toks[c.i + 1], "dB");
+        const bool unitNext = Same(c.Peek(1), "dB");
         if (glued || unitNext) {
-            if (!TakeNumber(c, "dB", slopeDb, error, "slope"))
+            if (!TakeNumber(c, comma, "dB", slopeDb, error, "slope"))
                 return false;
             hasSlope = true;
         }
@@ -204,7 +174,7 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
                 error = "Fc is given twice";
                 return false;
             }
-            if (!TakeNumber(c, "Hz", f.fc, error, "Fc"))
+            if (!TakeNumber(c, comma, "Hz", f.fc, error, "Fc"))
                 return false;
             hasFc = true;
         } else if (Same(key, "Gain")) {
@@ -212,7 +182,7 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
                 error = "Gain is given twice";
                 return false;
             }
-            if (!TakeNumber(c, "dB", f.gainDb, error, "Gain"))
+            if (!TakeNumber(c, comma, "dB", f.gainDb, error, "Gain"))
                 return false;
             f.hasGain = true;
         } else if (Same(key, "Q")) {
@@ -220,7 +190,7 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
                 error = "Q is given twice";
                 return false;
             }
-            if (!TakeNumber(c, "", qValue, error, "Q"))
+            if (!TakeNumber(c, comma, "", qValue, error, "Q"))
                 return false;
             hasQ = true;
         } else if (Same(key, "BW")) {
@@ -228,9 +198,9 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
                 error = "Q is given twice";
                 return false;
             }
-            if (c.More() && Same(c.Peek(), "Oct"))
+            if (Same(c.Peek(), "Oct"))
                 ++c.i;
-            if (!TakeNumber(c, "", bw, error, "BW Oct"))
+            if (!TakeNumber(c, comma, "", bw, error, "BW Oct"))
                 return false;
             hasBw = true;
         } else {
@@ -243,6 +213,7 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
         error = "the filter has no Fc";
         return false;
     }
+    f.writtenHz = f.fc;
     if (!InRange(f.fc, kTextMinHz, kTextMaxHz)) {
         error = "Fc " + Number(f.fc) + " Hz is outside " + Number(kTextMinHz) + ".." + Number(kTextMaxHz) + " Hz";
         return false;
@@ -268,6 +239,12 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
         error = "a PK filter needs Q or BW Oct";
         return false;
     }
+    if (form == Form::FirstOrder) {
+        f.firstOrder = true;
+        f.qFrom = QSource::Default;
+        f.q = 1.0 / std::sqrt(2.0); // not used by a first-order design
+        return true;
+    }
     if (hasQ) {
         f.qFrom = QSource::Given;
         f.given = qValue;
@@ -280,22 +257,81 @@ bool ParseFilterBody(std::string_view body, TextFilter& f, std::string& error)
         f.qFrom = QSource::Bandwidth;
         f.given = bw;
         f.q = QFromBandwidth(bw);
-    } else if (hasSlope) {
-        f.qFrom = QSource::Slope;
+    } else if (shelf) {
+        f.qFrom = hasSlope ? QSource::Slope : QSource::Default;
         f.given = slopeDb;
-        const double q = slopeDb > 0.0 ? ShelfQFromSlope(slopeDb / 12.0, f.gainDb) : 0.0;
+        f.slopeS = hasSlope ? slopeDb / 12.0 : kDefaultShelfSlope;
+        const double q = f.slopeS > 0.0 ? ShelfQFromSlope(f.slopeS, f.gainDb) : 0.0;
         if (q <= 0.0) {
             error = "a slope of " + Number(slopeDb) + " dB per octave is not possible for a shelf of " +
                     Number(f.gainDb) + " dB";
             return false;
         }
         f.q = q;
+        if (form == Form::Shelf) {
+            f.corner = true;
+            f.fc = ShelfCentreFromCorner(f.writtenHz, f.gainDb, f.slopeS, f.kind == FilterKind::LowShelf);
+            if (!InRange(f.fc, kTextMinHz, kTextMaxHz)) {
+                error = "the shelf's centre " + Number(f.fc) + " Hz is outside " + Number(kTextMinHz) + ".." +
+                        Number(kTextMaxHz) + " Hz";
+                return false;
+            }
+        }
     } else {
         f.qFrom = QSource::Default;
         f.q = 1.0 / std::sqrt(2.0);
     }
     if (!InRange(f.q, kTextMinQ, kTextMaxQ)) {
         error = "Q " + Number(f.q) + " is outside 0.01..1000";
+        return false;
+    }
+    return true;
+}
+
+// "GraphicEQ: f g; f g; ...".
+bool ParseGraphic(std::string_view body, bool comma, TextFilter& f, std::string& error)
+{
+    f.kind = FilterKind::Graphic;
+    f.word = "GraphicEQ";
+    std::size_t pos = 0;
+    while (pos <= body.size()) {
+        std::size_t end = body.find(';', pos);
+        if (end == std::string_view::npos)
+            end = body.size();
+        const std::vector<std::string_view> toks = Tokens(body.substr(pos, end - pos));
+        pos = end + 1;
+        if (toks.empty()) {
+            if (end == body.size())
+                break;
+            continue;
+        }
+        Cursor c{toks};
+        double hz = 0.0, db = 0.0;
+        if (!TakeNumber(c, comma, "Hz", hz, error, "GraphicEQ frequency") ||
+            !TakeNumber(c, comma, "dB", db, error, "GraphicEQ gain"))
+            return false;
+        if (c.More()) {
+            error = "unexpected '" + Shown(c.Peek()) + "' in the GraphicEQ points";
+            return false;
+        }
+        if (!InRange(hz, kTextMinHz, kTextMaxHz) || !InRange(db, -kTextMaxAbsGainDb, kTextMaxAbsGainDb)) {
+            error = "the GraphicEQ point " + Number(hz) + " Hz " + Number(db) + " dB is outside the ranges";
+            return false;
+        }
+        if (!f.points.empty() && !(hz > f.points.back().first)) {
+            error = "the GraphicEQ frequencies must rise (" + Number(hz) + " Hz)";
+            return false;
+        }
+        if (f.points.size() >= 20000) {
+            error = "the GraphicEQ line has more than 20000 points";
+            return false;
+        }
+        f.points.emplace_back(hz, db);
+        if (end == body.size())
+            break;
+    }
+    if (f.points.empty()) {
+        error = "the GraphicEQ line has no points";
         return false;
     }
     return true;
@@ -309,24 +345,6 @@ void AddChannel(FilterSetText& out, const std::string& name)
 
 } // namespace
 
-double QFromBandwidth(double octaves)
-{
-    const double p = std::pow(2.0, octaves);
-    return std::sqrt(p) / (p - 1.0);
-}
-
-double ShelfQFromSlope(double slope, double gainDb)
-{
-    // Cookbook: 1/Q = sqrt((A + 1/A)(1/S - 1) + 2), A = 10^(gain/40).
-    if (!(slope > 0.0))
-        return 0.0;
-    const double a = std::pow(10.0, gainDb / 40.0);
-    const double r = (a + 1.0 / a) * (1.0 / slope - 1.0) + 2.0;
-    if (!(r > 0.0))
-        return 0.0;
-    return 1.0 / std::sqrt(r);
-}
-
 const char* FilterKindWord(FilterKind k)
 {
     switch (k) {
@@ -337,22 +355,102 @@ const char* FilterKindWord(FilterKind k)
     case FilterKind::HighPass: return "HP";
     case FilterKind::Notch: return "NO";
     case FilterKind::AllPass: return "AP";
+    case FilterKind::Graphic: return "GraphicEQ";
+    case FilterKind::Unknown: return "?";
     case FilterKind::None: break;
     }
     return "None";
 }
 
-bool ParseFilterSetText(std::string_view text, FilterSetText& out, FilterTextError& err)
+namespace {
+
+struct IncludeContext {
+    const IncludeRules* rules = nullptr;
+    std::filesystem::path dir;                // of the file being read
+    std::vector<std::filesystem::path> chain; // the files being read, outermost first
+};
+
+std::filesystem::path PathOf(std::string_view utf8)
 {
-    out = FilterSetText{};
-    FilterSetText set;
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string Utf8Name(const std::filesystem::path& p)
+{
+    const std::u8string n = p.filename().u8string();
+    return Shown(std::string_view(reinterpret_cast<const char*>(n.data()), n.size()));
+}
+
+bool ReadWholeFile(const std::filesystem::path& p, std::string& out, std::string& error)
+{
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        error = "cannot read '" + Utf8Name(p) + "'";
+        return false;
+    }
+    out.assign(kTextMaxBytes + 1, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+    if (out.size() > kTextMaxBytes) {
+        error = "'" + Utf8Name(p) + "' is larger than 1 MB";
+        return false;
+    }
+    return true;
+}
+
+bool Inside(const std::filesystem::path& folder, const std::filesystem::path& p)
+{
+    auto q = p.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++q)
+        if (q == p.end() || *f != *q)
+            return false;
+    return true;
+}
+
+bool ParseInto(std::string_view text, FilterSetText& set, std::string& channel, FilterTextError& err,
+               const IncludeContext* inc, const std::string& fileLabel);
+
+bool FollowInclude(std::string_view name, FilterSetText& set, std::string& channel, FilterTextError& err, int lineNo,
+                   const IncludeContext* inc, const std::string& fileLabel)
+{
+    namespace fs = std::filesystem;
+    auto fail = [&](std::string m) {
+        err = {lineNo, std::move(m), fileLabel};
+        return false;
+    };
+    if (!inc || !inc->rules)
+        return fail("Include: is only read from a file");
+    if (name.empty())
+        return fail("the Include line names no file");
+    if (static_cast<int>(inc->chain.size()) > inc->rules->maxDepth)
+        return fail("Include: nested more than " + std::to_string(inc->rules->maxDepth) + " deep");
+    const fs::path asked = PathOf(name);
+    std::error_code ec;
+    const fs::path full = fs::weakly_canonical(asked.is_absolute() ? asked : inc->dir / asked, ec);
+    if (ec)
+        return fail("Include: '" + Shown(name) + "' cannot be resolved");
+    if (!inc->rules->followOutside && !Inside(PathOf(inc->rules->folder), full))
+        return fail("Include: '" + Shown(name) + "' is outside the file's folder (--follow-includes reads it)");
+    if (std::find(inc->chain.begin(), inc->chain.end(), full) != inc->chain.end())
+        return fail("Include: '" + Shown(name) + "' includes itself");
+    std::string body, error;
+    if (!ReadWholeFile(full, body, error))
+        return fail("Include: " + error);
+    IncludeContext inner{inc->rules, full.parent_path(), inc->chain};
+    inner.chain.push_back(full);
+    return ParseInto(body, set, channel, err, &inner, std::string(name.substr(0, 200)));
+}
+
+bool ParseInto(std::string_view text, FilterSetText& set, std::string& channel, FilterTextError& err,
+               const IncludeContext* inc, const std::string& fileLabel)
+{
     if (text.size() > kTextMaxBytes) {
-        err = {0, "the file is larger than 1 MB"};
+        err = {0, "the file is larger than 1 MB", fileLabel};
         return false;
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    std::string channel;
+    const bool comma = TextUsesDecimalComma(text);
     int lineNo = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -370,66 +468,108 @@ bool ParseFilterSetText(std::string_view text, FilterSetText& out, FilterTextErr
                 break;
             continue;
         }
+        auto fail = [&](std::string m) {
+            err = {lineNo, std::move(m), fileLabel};
+            return false;
+        };
 
         std::string error;
         if (StartsWith(line, "Preamp:")) {
             const std::vector<std::string_view> toks = Tokens(line.substr(7));
             Cursor c{toks};
             double v = 0.0;
-            if (!TakeNumber(c, "dB", v, error, "Preamp") || c.More()) {
-                err = {lineNo, error.empty() ? "unexpected '" + Shown(c.Peek()) + "' after the Preamp" : error};
-                return false;
-            }
-            if (!InRange(v, -kTextMaxAbsGainDb, kTextMaxAbsGainDb)) {
-                err = {lineNo, "Preamp " + Number(v) + " dB is outside -60..60 dB"};
-                return false;
-            }
+            if (!TakeNumber(c, comma, "dB", v, error, "Preamp") || c.More())
+                return fail(error.empty() ? "unexpected '" + Shown(c.Peek()) + "' after the Preamp" : error);
+            if (!InRange(v, -kTextMaxAbsGainDb, kTextMaxAbsGainDb))
+                return fail("Preamp " + Number(v) + " dB is outside -60..60 dB");
             set.hasPreamp = true;
             set.preampDb += v;
         } else if (StartsWith(line, "Channel:")) {
             const std::string_view name = Trim(line.substr(8));
-            if (name.empty()) {
-                err = {lineNo, "the Channel line names no channel"};
-                return false;
-            }
+            if (name.empty())
+                return fail("the Channel line names no channel");
             channel = std::string(name.substr(0, 64));
             AddChannel(set, channel);
+        } else if (StartsWith(line, "Include:")) {
+            if (!FollowInclude(Trim(line.substr(8)), set, channel, err, lineNo, inc, fileLabel))
+                return false;
+        } else if (StartsWith(line, "GraphicEQ:")) {
+            TextFilter f;
+            f.line = lineNo;
+            f.channel = channel;
+            f.file = fileLabel;
+            if (!ParseGraphic(line.substr(10), comma, f, error))
+                return fail(error);
+            set.filters.push_back(std::move(f));
         } else if (StartsWith(line, "Filter")) {
             std::string_view rest = Trim(line.substr(6));
             std::size_t digits = 0;
-            while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            while (digits < rest.size() && IsDigit(rest[digits]))
                 ++digits;
             const std::string_view afterNumber = Trim(rest.substr(digits));
             if (digits == 0 && (afterNumber.empty() || afterNumber.front() != ':')) {
                 // A tool's header ("Filter Settings file"), not a filter.
                 set.ignored.emplace_back(lineNo, std::string(line.substr(0, 80)));
             } else {
-                if (afterNumber.empty() || afterNumber.front() != ':') {
-                    err = {lineNo, "expected ':' after the filter number"};
-                    return false;
-                }
+                if (afterNumber.empty() || afterNumber.front() != ':')
+                    return fail("expected ':' after the filter number");
                 TextFilter f;
                 f.line = lineNo;
                 f.channel = channel;
+                f.file = fileLabel;
                 if (digits > 0) {
-                    if (digits > 4) {
-                        err = {lineNo, "the filter number is too large"};
-                        return false;
-                    }
+                    if (digits > 4)
+                        return fail("the filter number is too large");
                     std::from_chars(rest.data(), rest.data() + digits, f.number);
                 }
-                if (!ParseFilterBody(afterNumber.substr(1), f, error)) {
-                    err = {lineNo, error};
-                    return false;
-                }
+                if (!ParseFilterBody(afterNumber.substr(1), comma, f, error))
+                    return fail(error);
                 set.filters.push_back(std::move(f));
             }
         } else {
             set.ignored.emplace_back(lineNo, std::string(line.substr(0, 80)));
         }
+        if (set.filters.size() > 10000)
+            return fail("more than 10000 filters");
         if (end == text.size())
             break;
     }
+    return true;
+}
+
+} // namespace
+
+bool ParseFilterSetText(std::string_view text, FilterSetText& out, FilterTextError& err)
+{
+    out = FilterSetText{};
+    FilterSetText set;
+    std::string channel;
+    if (!ParseInto(text, set, channel, err, nullptr, {}))
+        return false;
+    out = std::move(set);
+    return true;
+}
+
+bool ParseFilterSetFile(const std::string& path, bool followOutside, FilterSetText& out, FilterTextError& err)
+{
+    namespace fs = std::filesystem;
+    out = FilterSetText{};
+    std::error_code ec;
+    const fs::path full = fs::weakly_canonical(PathOf(path), ec);
+    std::string text, error;
+    if (ec || !ReadWholeFile(full, text, error)) {
+        err = {0, error.empty() ? "cannot read the file" : error, {}};
+        return false;
+    }
+    IncludeRules rules;
+    const std::u8string folder = full.parent_path().u8string();
+    rules.folder.assign(reinterpret_cast<const char*>(folder.data()), folder.size());
+    rules.followOutside = followOutside;
+    const IncludeContext inc{&rules, full.parent_path(), {full}};
+    FilterSetText set;
+    std::string channel;
+    if (!ParseInto(text, set, channel, err, &inc, {}))
+        return false;
     out = std::move(set);
     return true;
 }

@@ -1,4 +1,4 @@
-// "Import filters…" and "Export filters…" in the window: offered by the curve view of
+// "Import filters…", "Fit to measurement…" and "Export filters…" in the window: offered by the curve view of
 // every page with bands, and an import applied in the preview reaches the processor.
 #include <QMenu>
 #include <QPushButton>
@@ -23,6 +23,7 @@ using Console = test::SimConsole;
 
 const QString kImport = QString::fromUtf8("Import filters…");
 const QString kExport = QString::fromUtf8("Export filters…");
+const QString kFit = QString::fromUtf8("Fit to measurement…");
 
 // The texts of the popup a right click away from the markers opens on w.
 QStringList MenuAt(QWidget* w)
@@ -72,7 +73,7 @@ private slots:
                 QVERIFY(!texts.isEmpty());
                 QVERIFY(!texts.contains(kImport));
             } else {
-                QVERIFY2(texts == QStringList({kImport, kExport}), qPrintable(QString("tab %1: %2").arg(tab).arg(texts.join('|'))));
+                QVERIFY2(texts == QStringList({kImport, kFit, kExport}), qPrintable(QString("tab %1: %2").arg(tab).arg(texts.join('|'))));
             }
         }
     }
@@ -104,7 +105,7 @@ private slots:
 
         QMenu menu;
         AddFilterSetEntries(menu, *view, ctx, [] {});
-        QCOMPARE(menu.actions().size(), 2);
+        QCOMPARE(menu.actions().size(), 3);
         menu.actions()[0]->trigger();
         FilterSetDialog* dlg = c.w->findChild<FilterSetDialog*>();
         QVERIFY(dlg && dlg->isVisible());
@@ -146,7 +147,7 @@ private slots:
         c.TakeChanges();
 
         next = out;
-        menu.actions()[1]->trigger();
+        menu.actions()[2]->trigger();
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();

@@ -148,7 +148,7 @@ TEST_F(EqCommands, BadFilesDryRunsAndDeviationBoundsChangeNothing)
 {
     const Bytes before = ReadAll(dia);
     const QString bad = dir.filePath("bad.txt");
-    WriteText(bad, "Filter Settings file\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\nFilter 2: ON PK Fc 2,5 Hz Gain 1 dB Q 1\n");
+    WriteText(bad, "Filter Settings file\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\nFilter 2: ON PK Fc 1O00 Hz Gain 1 dB Q 1\n");
     const QString far = dir.filePath("far.txt");
     WriteText(far, "Filter 1: ON PK Fc 1005 Hz Gain 3.1 dB Q 1.03\nFilter 2: ON NO Fc 60 Hz Q 10\n");
     const QString two = dir.filePath("two.txt");

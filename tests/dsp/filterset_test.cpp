@@ -136,9 +136,11 @@ TEST(FilterSetText, ReadsCrlfTabsCommentsChannelsAndPreamp)
     EXPECT_EQ(set.filters[1].kind, FilterKind::LowShelf);
     EXPECT_FALSE(set.filters[2].on);
     EXPECT_EQ(set.filters[2].channel, "R");
-    // A shelf with no Q: the cookbook's S = 1.
+    // A shelf with no Q: a corner frequency and the tools' slope S 0.9.
     EXPECT_EQ(set.filters[3].qFrom, QSource::Default);
-    EXPECT_NEAR(set.filters[3].q, 1.0 / std::sqrt(2.0), 1e-12);
+    EXPECT_TRUE(set.filters[3].corner);
+    EXPECT_DOUBLE_EQ(set.filters[3].slopeS, 0.9);
+    EXPECT_NEAR(set.filters[3].q, ShelfQFromSlope(0.9, -2.0), 1e-12);
 
     EXPECT_EQ(FiltersOfChannel(set, "L").size(), 2u);
     EXPECT_EQ(FiltersOfChannel(set, "R").size(), 2u);
@@ -179,9 +181,7 @@ TEST(FilterSetText, AMalformedLineIsNamedAndNothingIsReturned)
     const std::string head = "Filter Settings file\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n";
     const std::vector<Case> cases = {
         {"letter in a number", head + "Filter 2: ON PK Fc 1O00 Hz Gain 1 dB Q 1\n", 3, "1O00"},
-        {"comma for the point", head + "Filter 2: ON PK Fc 100 Hz Gain 1,5 dB Q 1\n", 3, "1,5"},
         {"no colon", head + "Filter 2 ON PK Fc 100 Hz Gain 1 dB Q 1\n", 3, "':'"},
-        {"unknown type", head + "Filter 2: ON BP Fc 100 Hz Q 1\n", 3, "BP"},
         {"no state", head + "Filter 2: PK Fc 100 Hz Gain 1 dB Q 1\n", 3, "ON or OFF"},
         {"peak without gain", head + "Filter 2: ON PK Fc 100 Hz Q 1\n", 3, "Gain"},
         {"peak without Q", head + "Filter 2: ON PK Fc 100 Hz Gain 1 dB\n", 3, "Q"},
@@ -241,23 +241,29 @@ TEST(FilterSetFit, OffGridValuesLandOnTheNearestCodesWithTheirDeviation)
                               "Filter 2: ON PK Fc 60 Hz Gain 15 dB Q 3\n"
                               "Filter 3: ON PK Fc 15 Hz Gain -30 dB Q 200\n");
     const FitEntry& a = fit.entries[0];
-    EXPECT_EQ(a.codes.Freq, 204);
-    EXPECT_EQ(a.codes.Gain, 135);
-    EXPECT_EQ(a.codes.Q, 16);
+    EXPECT_EQ(a.nearest.Freq, 204);
+    EXPECT_EQ(a.nearest.Gain, 135);
+    EXPECT_EQ(a.nearest.Q, 16);
+    // The joint refinement moves codes by three at most.
+    EXPECT_LE(std::abs(a.codes.Freq - 204), 3);
+    EXPECT_LE(std::abs(a.codes.Gain - 135), 3);
+    EXPECT_LE(std::abs(a.codes.Q - 16), 3);
     EXPECT_GT(a.deviationDb, 0.01);
-    EXPECT_LT(a.deviationDb, 0.2);
 
     const FitEntry& b = fit.entries[1]; // +15 dB: clamped to +12 and said so
     EXPECT_TRUE(b.gainClamped);
-    EXPECT_EQ(b.codes.Gain, 180);
+    EXPECT_EQ(b.nearest.Gain, 180);
     EXPECT_NEAR(b.deviationDb, 3.0, 0.2);
 
     const FitEntry& c = fit.entries[2]; // everything beyond the tables
     EXPECT_TRUE(c.gainClamped && c.freqClamped && c.qClamped);
-    EXPECT_EQ(c.codes.Freq, 0);
-    EXPECT_EQ(c.codes.Q, kQCodeMax);
-    EXPECT_EQ(c.codes.Gain, 0);
-    EXPECT_GT(fit.maxDeviationDb, 2.5); // the clamped gain shows in the whole set too
+    EXPECT_EQ(c.nearest.Freq, 0);
+    EXPECT_EQ(c.nearest.Q, kQCodeMax);
+    EXPECT_EQ(c.nearest.Gain, 0);
+    // The clamped gain shows in the whole set, until free bands make up for it.
+    EXPECT_GT(fit.bandErrorBeforeDb, 2.5);
+    EXPECT_FALSE(fit.addedBands.empty());
+    EXPECT_LT(fit.bandErrorAfterDb, 1.0);
 }
 
 TEST(FilterSetFit, ElevenFiltersIntoTenBandsLeaveTheSmallestOut)
@@ -282,7 +288,9 @@ TEST(FilterSetFit, ElevenFiltersIntoTenBandsLeaveTheSmallestOut)
     // The numbers no longer all fit: the ten kept fill the bands in file order.
     EXPECT_EQ(EntryOnLine(fit, 6)->band, 4);
     EXPECT_EQ(EntryOnLine(fit, 11)->band, 9);
-    EXPECT_GT(fit.maxDeviationDb, 0.25); // the missing 0.4 dB, less what its neighbours make up
+    // The missing 0.4 dB, less what its neighbours' refined codes make up.
+    EXPECT_GT(fit.maxDeviationDb, 0.1);
+    EXPECT_LT(fit.maxDeviationDb, 0.4);
 }
 
 TEST(FilterSetFit, PassNotchAndAllPassAreReportedAndOneOfEachPassIsOffered)

@@ -167,6 +167,9 @@ FilterSetDialog::FilterSetDialog(DeviceState& st, int view, FilterSetText file, 
     bold.setBold(true);
     largest_->setFont(bold);
     layout->addWidget(largest_);
+    headroom_ = new QLabel(this);
+    headroom_->setWordWrap(true);
+    layout->addWidget(headroom_);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* apply = buttons->addButton(T("应用", "Apply"), QDialogButtonBox::AcceptRole);
@@ -214,7 +217,22 @@ void FilterSetDialog::Refit()
 QString FilterSetDialog::LargestDeviationText() const
 {
     const double d = UseCrossovers() ? fit_.maxDeviationWithCrossoversDb : fit_.maxDeviationDb;
-    return T("最大偏差（20 Hz 至 20 kHz）：", "Largest deviation (20 Hz to 20 kHz): ") + Num(d, 2) + QStringLiteral(" dB");
+    QString text = T("最大偏差（20 Hz 至 20 kHz）：", "Largest deviation (20 Hz to 20 kHz): ") + Num(d, 2) + QStringLiteral(" dB");
+    if (fit_.bandErrorBeforeDb > fit_.bandErrorAfterDb + 0.005)
+        text += T("（联合优化前 %1 dB，后 %2 dB）", " (bands refined together: %1 dB before, %2 dB after)")
+                    .arg(Num(fit_.bandErrorBeforeDb, 2), Num(fit_.bandErrorAfterDb, 2));
+    return text;
+}
+
+QString FilterSetDialog::HeadroomText() const
+{
+    QString text = T("拟合曲线最大提升 %1 dB", "Largest boost of the fitted curve: %1 dB").arg(Num(fit_.largestBoostDb, 1));
+    if (fit_.hasPreamp)
+        text += T("；文件的前级增益 %1 dB", "; the file's preamp: %1 dB").arg(Num(fit_.preampDb, 1));
+    if (fit_.largestBoostDb > kHeadroomWarnDb)
+        text += T("。警告：提升超过 6 dB，请在前级留出余量，以免削波。",
+                  ". Warning: the curve boosts by more than 6 dB; leave that much headroom before it, or it clips.");
+    return text;
 }
 
 QString FilterSetDialog::LeftOutText() const
@@ -223,7 +241,9 @@ QString FilterSetDialog::LeftOutText() const
     for (const FitEntry& e : fit_.entries) {
         const QString line = T("第 %1 行", "line %1").arg(e.filter.line);
         if (e.status == FitStatus::LeftOut)
-            parts << T("%1 未采用（滤波器多于频段，其影响最小）", "%1 left out (more filters than bands; least effect)").arg(line);
+            parts << T("%1 未采用（滤波器多于频段，去掉它误差最小）", "%1 left out (more filters than bands; costs least)").arg(line);
+        else if (e.status == FitStatus::NotABand && e.filter.kind == FilterKind::Unknown)
+            parts << T("%1 未采用（未知类型 %2）", "%1 not taken (unknown type %2)").arg(line, QString::fromStdString(e.filter.word));
         else if (e.status == FitStatus::NotABand)
             parts << T("%1 未应用（频段不支持 %2）", "%1 not applied (the bands cannot do %2)")
                          .arg(line, QString::fromLatin1(FilterKindWord(e.filter.kind)));
@@ -244,7 +264,9 @@ void FilterSetDialog::FillTable()
     for (const FitEntry& e : fit_.entries) {
         const TextFilter& f = e.filter;
         QString requested = QString::fromStdString(f.on ? f.word : "OFF " + f.word);
-        if (f.kind != FilterKind::None) {
+        if (f.kind == FilterKind::Graphic) {
+            requested += QStringLiteral(" (%1)").arg(f.points.size());
+        } else if (f.kind != FilterKind::None && f.kind != FilterKind::Unknown) {
             requested += QStringLiteral(" ") + Hz(f.fc);
             if (f.hasGain)
                 requested += QStringLiteral(" ") + QString::number(f.gainDb, 'g', 4) + QStringLiteral(" dB");
@@ -262,7 +284,11 @@ void FilterSetDialog::FillTable()
             break;
         }
         case FitStatus::LeftOut: applied = T("未采用：滤波器多于频段", "left out: more filters than bands"); break;
-        case FitStatus::NotABand: applied = T("未应用：频段不支持此类型", "not applied: no band does this type"); break;
+        case FitStatus::NotABand:
+            applied = f.kind == FilterKind::Unknown ? T("未采用：未知类型", "not taken: unknown type")
+                                                    : T("未应用：频段不支持此类型", "not applied: no band does this type");
+            break;
+        case FitStatus::Target: applied = T("由空闲频段拟合", "fitted with the free bands"); break;
         case FitStatus::Off: applied = T("跳过（OFF）", "skipped (OFF)"); break;
         case FitStatus::Crossover: {
             const CrossoverOffer& x = f.kind == FilterKind::HighPass ? fit_.highPass : fit_.lowPass;
@@ -274,7 +300,7 @@ void FilterSetDialog::FillTable()
         }
         }
         const QString deviation =
-            e.status == FitStatus::Off ? QStringLiteral("-") : Num(e.deviationDb, 2) + QStringLiteral(" dB");
+            e.status == FitStatus::Off || f.kind == FilterKind::Unknown ? QStringLiteral("-") : Num(e.deviationDb, 2) + QStringLiteral(" dB");
         const QString cells[] = {QString::number(f.line), requested, applied, deviation};
         for (int c = 0; c < 4; ++c)
             table_->setItem(row, c, new QTableWidgetItem(cells[c]));
@@ -282,6 +308,7 @@ void FilterSetDialog::FillTable()
     }
     leftOut_->setText(LeftOutText());
     largest_->setText(LargestDeviationText());
+    headroom_->setText(HeadroomText());
 }
 
 void FilterSetDialog::UpdatePreview()

@@ -36,6 +36,7 @@ public:
     QTableWidget* Table() const { return table_; }
     QString LargestDeviationText() const;
     QString LeftOutText() const;
+    QString HeadroomText() const;
 
     // Writes the fitted bands (and the crossovers when chosen) into the state; 1 done.
     int Apply();
@@ -61,6 +62,7 @@ private:
     QTableWidget* table_ = nullptr;
     QLabel* leftOut_ = nullptr;
     QLabel* largest_ = nullptr;
+    QLabel* headroom_ = nullptr;
     QCheckBox* crossovers_ = nullptr;
 };
 

@@ -6,11 +6,14 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "dsp/FilterSetFit.h"
+#include "model/Codecs.h"
 #include "model/DeviceState.h"
 #include "model/FilterSetText.h"
 #include "model/Frames.h"
@@ -83,7 +86,11 @@ private slots:
         QTableWidget* t = dlg.Table();
         QCOMPARE(t->rowCount(), 5);
         QCOMPARE(Cell(t, 0, 0), QStringLiteral("3"));
-        QVERIFY2(Cell(t, 0, 2).startsWith(QLatin1String("Band 1: P 62.5 Hz -6.0 dB Q 4.20")), qPrintable(Cell(t, 0, 2)));
+        // The nearest codes are 62.5 Hz -6.0 dB Q 4.2; the joint refinement may move each by three.
+        QVERIFY2(Cell(t, 0, 2).startsWith(QLatin1String("Band 1: P ")), qPrintable(Cell(t, 0, 2)));
+        const FitEntry& first = dlg.Fit().entries[0];
+        QVERIFY(std::abs(first.codes.Freq - first.nearest.Freq) <= 3 && std::abs(first.codes.Gain - first.nearest.Gain) <= 3);
+        QCOMPARE(int(first.nearest.Freq), FreqCodeFromHz(62.5));
         QCOMPARE(Cell(t, 1, 2), QStringLiteral("skipped (OFF)"));
         QVERIFY(Cell(t, 2, 2).startsWith(QLatin1String("not applied")));
         QVERIFY2(Cell(t, 3, 2).startsWith(QLatin1String("offered to the crossover: H 12dB Butuerworth")), qPrintable(Cell(t, 3, 2)));
@@ -93,13 +100,16 @@ private slots:
         QVERIFY(dlg.LeftOutText().contains(QLatin1String("Preamp -3.5 dB")));
 
         const QString before = dlg.LargestDeviationText();
-        QVERIFY(before.endsWith(QString::number(dlg.Fit().maxDeviationDb, 'f', 2) + " dB"));
+        QVERIFY2(before.contains("): " + QString::number(dlg.Fit().maxDeviationDb, 'f', 2) + " dB"), qPrintable(before));
+        // The joint refinement's figures, and the headroom the +12 dB shelf wants.
+        QVERIFY2(before.contains(QLatin1String("before")) && before.contains(QLatin1String("after")), qPrintable(before));
+        QVERIFY2(dlg.HeadroomText().contains(QLatin1String("Warning")), qPrintable(dlg.HeadroomText()));
         auto* box = dlg.findChild<QCheckBox*>();
         QVERIFY(box && box->isEnabled());
         box->setChecked(true);
         QVERIFY(dlg.UseCrossovers());
         QVERIFY(Cell(t, 3, 2).startsWith(QLatin1String("crossover: H")));
-        QVERIFY(dlg.LargestDeviationText().endsWith(QString::number(dlg.Fit().maxDeviationWithCrossoversDb, 'f', 2) + " dB"));
+        QVERIFY(dlg.LargestDeviationText().contains("): " + QString::number(dlg.Fit().maxDeviationWithCrossoversDb, 'f', 2) + " dB"));
         QVERIFY(dlg.Fit().maxDeviationWithCrossoversDb < dlg.Fit().maxDeviationDb);
     }
 
@@ -113,8 +123,12 @@ private slots:
         QCOMPARE(after.Eq[0].Type, u8(BandPeaking));
         QCOMPARE(after.Eq[4].Type, u8(BandHighShelf));
         QCOMPARE(after.Eq[4].Gain, u8(180)); // +15 dB clamped to +12
+        // The bands no filter takes stay BY unless the fit placed a free band there
+        // (here: to make up for the clamped +3 dB).
+        const std::vector<int>& added = dlg.Fit().addedBands;
         for (int i : {1, 2, 3, 5, 6})
-            QCOMPARE(after.Eq[i].Type, u8(BandBypass));
+            if (std::find(added.begin(), added.end(), i) == added.end())
+                QCOMPARE(after.Eq[i].Type, u8(BandBypass));
         QVERIFY(std::memcmp(&after.Hpf, &before.Hpf, sizeof after.Hpf) == 0); // the offer was not taken
 
         // Echo A's bands are numbers 90..96 of the band frames.
