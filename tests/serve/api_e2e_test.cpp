@@ -125,7 +125,10 @@ TEST_F(ServeApi, SilentProcessorGives504ThenOfflineGives503AndNothingIsQueued)
     sim_->Signal(SIGSTOP);
     HttpResult r = Http("PUT", Url(QStringLiteral("/api/v1/fields/System.MicVolume")), Code(before + 1));
     EXPECT_EQ(r.status, 504);
-    EXPECT_TRUE(serve_->Err().contains(QStringLiteral("-> 504 the processor did not answer"))) << serve_->Err().toStdString();
+    // The log line and the answer leave the service at about the same time; the line may
+    // still be in the pipe when the answer is read.
+    EXPECT_TRUE(WaitUntil([&] { return serve_->Err().contains(QStringLiteral("-> 504 the processor did not answer")); }))
+        << serve_->Err().toStdString();
     EXPECT_TRUE(events.WaitFor([](const QJsonObject& m) {
         return m[QStringLiteral("type")] == QLatin1String("link") && !m[QStringLiteral("online")].toBool();
     }));
