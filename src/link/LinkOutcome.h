@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/HidTransport.h"
+#include "link/WindowsErrors.h"
 
 namespace kelvo {
 
@@ -51,6 +52,7 @@ struct CandidateReport {
     QString holder;         // Busy: the program holding it ("minicom (pid 4242)"), when known
     QString group;          // Permission on a serial port: the group that may open it
     std::vector<LinkTrap> traps;
+    WinCause winCause = WinCause::None; // on Windows: the fault behind the outcome
 };
 
 // Why a link that was open failed.
