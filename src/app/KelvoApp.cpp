@@ -14,10 +14,12 @@
 
 #include "app/DemoLine.h"
 #include "app/KelvoDlg.h"
+#include "app/ModeFolder.h"
 #include "app/PresetCommands.h"
 #include "app/SignalSeam.h"
 #include "app/Settings.h"
 #include "app/Texts.h"
+#include "app/UserOutput.h"
 #include "model/BuildConfig.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -127,6 +129,27 @@ void SetApplicationIdentity()
 
 int CKelvoApp::Main(int argc, char** argv)
 {
+    // The command line is read before the window toolkit starts: --help, --version and a
+    // mistyped option need no display (and the toolkit would abort without one).
+    CommandLine cl;
+    {
+        QCoreApplication early(argc, argv);
+        SetApplicationIdentity();
+        QString error, help;
+        if (!ParseCommandLine(QCoreApplication::arguments(), cl, error, &help)) {
+            TellUser(QStringLiteral("kelvo: %1\n").arg(error), true);
+            return 2;
+        }
+        if (cl.help) {
+            TellUser(help, false);
+            return 0;
+        }
+        if (cl.version) {
+            TellUser(QStringLiteral("kelvo %1\n").arg(QCoreApplication::applicationVersion()), false);
+            return 0;
+        }
+    }
+
     // Screenshots need no display.
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]).startsWith("--screenshots") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -134,21 +157,6 @@ int CKelvoApp::Main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     SetApplicationIdentity();
-
-    CommandLine cl;
-    QString error, help;
-    if (!ParseCommandLine(QApplication::arguments(), cl, error, &help)) {
-        std::fprintf(stderr, "kelvo: %s\n", qPrintable(error));
-        return 2;
-    }
-    if (cl.help) {
-        std::fputs(qPrintable(help), stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::printf("kelvo %s\n", qPrintable(QApplication::applicationVersion()));
-        return 0;
-    }
 
     InstallConsoleFonts();
     InitAppResources();
@@ -158,7 +166,7 @@ int CKelvoApp::Main(int argc, char** argv)
     // The process: image defaults and the preset folders.
     auto st = std::make_unique<DeviceState>();
     ResetImage(*st);
-    PrepareModeFolder(QDir::current());
+    PrepareModeFolderWhereWritable(QDir::current(), UserDataFolder());
 
     // Screenshots and --no-settings leave the remembered values alone.
     const std::unique_ptr<ConsoleSettings> settings =
