@@ -96,13 +96,24 @@ if(KELVO_GZIP)
   install(FILES ${PROJECT_BINARY_DIR}/res/changelog.gz DESTINATION ${doc_dir})
 endif()
 
+# A stripped install (--strip, and cpack) also drops the compiler's notes, as Debian does.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP AND \"${CMAKE_STRIP}\")
+    foreach(prog kelvo kelvoctl kelvo-sim)
+      set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${prog}\")
+      if(EXISTS \"\${file}\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note \"\${file}\")
+      endif()
+    endforeach()
+  endif()")
+
 # cpack -G DEB: one package with everything above, installed under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tuning console for a karaoke audio processor")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tuning console for a karaoke audio processor
-Kelvo connects to the karaoke audio processor over its USB bridge, a serial
+# The summary above is the synopsis; this is the extended description under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kelvo connects to the karaoke audio processor over its USB bridge, a serial
 port or a network device server, reads its settings back and changes them
 live: music and microphone equalisers, echo and reverb, dynamic EQ, the eight
 output channels and the system settings. It stores and recalls the

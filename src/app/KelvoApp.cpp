@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "app/DemoLine.h"
+#include "app/GivenFile.h"
 #include "app/KelvoDlg.h"
 #include "app/ModeFolder.h"
 #include "app/PresetCommands.h"
@@ -54,6 +56,10 @@ struct Parser {
     {
         parser.setApplicationDescription(QStringLiteral("Tuning console for the karaoke audio processor."));
         parser.addOptions({demo, port, usb, lang, screenshots, noSettings});
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     QStringLiteral("A preset to open: a .dia file is compared with the processor's "
+                                                    "settings, or imported off line; a .dat file is imported. Both ask first."),
+                                     QStringLiteral("[FILE]"));
     }
 };
 
@@ -68,11 +74,14 @@ bool ParseCommandLine(const QStringList& args, CommandLine& out, QString& error,
         error = p.parser.errorText();
         return false;
     }
-    if (!p.parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("Unexpected argument: %1").arg(p.parser.positionalArguments().first());
+    const QStringList files = p.parser.positionalArguments();
+    if (files.size() > 1) {
+        error = QStringLiteral("Unexpected argument: %1").arg(files.at(1));
         return false;
     }
     out = CommandLine{};
+    if (!files.isEmpty())
+        out.file = files.first();
     out.help = p.parser.isSet(p.help);
     out.version = p.parser.isSet(p.version);
     out.demo = p.parser.isSet(p.demo);
@@ -232,6 +241,10 @@ int CKelvoApp::Main(int argc, char** argv)
             QApplication::exec();
         } else {
             window.show();
+            if (!cl.file.isEmpty()) {
+                const QString path = QFileInfo(cl.file).absoluteFilePath();
+                OpenGivenFileWhenSettled(window, path, [&window](const QString& q) { return ConfirmWithBox(window, q); });
+            }
             rc = QApplication::exec();
         }
     }

@@ -511,6 +511,14 @@ int CKelvoDlg::ImportAll()
     return done;
 }
 
+int CKelvoDlg::ImportAllFrom(const QString& path)
+{
+    const int done = presets_->ImportAllFrom(path);
+    if (done)
+        edits_->History().Clear("导入全部", "bank imported");
+    return done;
+}
+
 void CKelvoDlg::StartProgress() { link_->StartProgress(); }
 
 void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)

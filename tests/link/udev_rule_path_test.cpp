@@ -16,11 +16,11 @@ TEST(UdevRulePath, FollowsThePrefixTheProgramRunsFrom)
     ASSERT_TRUE(usr.startsWith(QLatin1String("/usr/"))) << usr.toStdString();
     ASSERT_TRUE(usr.endsWith(QLatin1String("/rules.d/69-kelvo-bridge.rules"))) << usr.toStdString();
     EXPECT_FALSE(usr.contains(QLatin1String("local"))) << usr.toStdString();
-    const QString underPrefix = usr.mid(4); // "lib/udev/rules.d/..." and the like
+    const QString underPrefix = usr.mid(4); // "/lib/udev/rules.d/..." and the like
 
     for (const char* dir : {"/usr/local/bin", "/opt/kelvo/bin/", "/opt/kelvo/./bin"}) {
-        const QString prefix = QDir::cleanPath(QString::fromUtf8(dir)).chopped(3);
-        EXPECT_EQ(UdevRulePathUnder(QString::fromUtf8(dir)), prefix + underPrefix) << dir;
+        const QString prefix = QDir::cleanPath(QString::fromUtf8(dir)).chopped(4); // without "/bin"
+        EXPECT_EQ(UdevRulePathUnder(QString::fromUtf8(dir)).toStdString(), (prefix + underPrefix).toStdString()) << dir;
     }
     // Not in a bin folder (a build tree): the configured prefix, as without a program.
     EXPECT_EQ(UdevRulePathUnder(QStringLiteral("/home/u/kelvo/build/src/app")), UdevRulePathUnder(QString()));

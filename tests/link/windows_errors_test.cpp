@@ -98,8 +98,9 @@ TEST(WindowsErrors, TheCodeIsReadFromHidapisText)
     for (const auto& c : cases) {
         std::uint32_t code = 0;
         EXPECT_EQ(Win32CodeInText(c.text, code), c.found) << c.text;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(code, c.code) << c.text;
+        }
     }
 }
 
