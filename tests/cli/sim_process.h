@@ -45,7 +45,7 @@ class SimProcess {
 public:
     explicit SimProcess(const QStringList& args = {})
     {
-#ifdef _WIN32
+#if defined(_WIN32) || defined(KELVO_TEST_SIM_OVER_TCP)
         const QStringList serve{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
         const QLatin1String said("TCP "), scheme("tcp://");
 #else
