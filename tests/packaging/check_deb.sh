@@ -1,10 +1,10 @@
 #!/bin/sh
-# check_deb.sh BUILD_DIR APP_ID: builds the .deb from the build tree and checks that it
+# check_deb.sh BUILD_DIR APP_ID [lintian|no-lintian]: builds the .deb from the build tree and checks that it
 # holds the programs, the rule, the desktop entry, the icon, the metainfo, the compressed
 # man pages, the completion, the copyright file and the changelog, names its libraries as
 # dependencies, and that lintian has nothing to say about it, down to pedantic remarks.
 set -eu
-build=$1 id=$2
+build=$1 id=$2 lintian=${3:-lintian}
 out="$build/deb-check"
 rm -rf "$out"
 cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
@@ -32,7 +32,9 @@ for prog in kelvo kelvoctl kelvo-sim; do
   fi
 done
 # What a Debian archive would say about it.
-if command -v lintian >/dev/null; then
+if [ "$lintian" = no-lintian ]; then
+  : # a sanitizer or debug build: not what ships
+elif command -v lintian >/dev/null; then
   # (On stderr lintian only says that it runs as root, which the suite does.)
   if ! report=$(lintian --fail-on error,warning --display-level '>=pedantic' "$deb" 2>"$out/lintian.err") ||
      [ -n "$report" ]; then
