@@ -25,3 +25,27 @@ function(kelvo_windows_resource target description)
   configure_file(${PROJECT_SOURCE_DIR}/res/windows/program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
 endfunction()
+
+find_package(PkgConfig QUIET)
+
+# A system directory a .pc file names (udev's, bash-completion's), made relative so it
+# follows the install prefix: /usr/lib/udev becomes lib/udev, under --prefix /usr the same.
+function(kelvo_pc_dir var module variable fallback)
+  set(dir "")
+  if(PkgConfig_FOUND)
+    pkg_get_variable(dir ${module} ${variable})
+  endif()
+  if(dir)
+    string(REGEX REPLACE "^/(usr/)?" "" dir "${dir}")
+  else()
+    set(dir ${fallback})
+  endif()
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()
+
+# Where the udev rule goes under the install prefix. The programs name it from where they
+# run, so the .deb (under /usr) and a build installed under /usr/local each name their own.
+if(UNIX AND NOT APPLE)
+  kelvo_pc_dir(udev_dir udev udevdir lib/udev)
+  set(KELVO_UDEV_RULES_DIR ${udev_dir}/rules.d CACHE STRING "Where the udev rule is installed, under the prefix")
+endif()

@@ -3,17 +3,23 @@ set -euo pipefail
 KELVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KELVO_BUILD=${KELVO_BUILD:-$KELVO_ROOT/build}
 
+# What the console needs to build and run (scripts/run): the compiler, Qt, hidapi, fonts.
 KELVO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libhidapi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
   fonts-wqy-microhei
   fonts-liberation
+)
+
+# What the test suite adds (scripts/test): test and benchmark libraries, the fuzzing and
+# Windows tool chains, the packaging checks and the programs the tests talk to.
+KELVO_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   poppler-utils
   mingw-w64 wine wine64 googletest
-  help2man appstream desktop-file-utils
+  help2man appstream desktop-file-utils lintian nsis unzip
   ser2net
   git
   libmosquitto-dev mosquitto mosquitto-clients
@@ -21,9 +27,11 @@ KELVO_PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
 )
 
+# kelvo_install_packages [test]: the console's packages, with "test" the suite's as well.
 kelvo_install_packages() {
-  local missing=()
-  for p in "${KELVO_PACKAGES[@]}"; do
+  local missing=() wanted=("${KELVO_PACKAGES[@]}")
+  [ "${1:-}" = test ] && wanted+=("${KELVO_TEST_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -31,7 +39,10 @@ kelvo_install_packages() {
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq || true
-    apt-get install -y -qq "${missing[@]}"
+    # The console alone without what its packages merely recommend: a light first run.
+    local light=()
+    [ "${1:-}" = test ] || light=(--no-install-recommends)
+    apt-get install -y -qq "${light[@]}" "${missing[@]}"
   else
     echo "Missing packages: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install ${missing[*]}" >&2

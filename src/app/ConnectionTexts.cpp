@@ -90,6 +90,8 @@ QString FixText(const UiState& ui, const CandidateReport& r)
     }
     if (!r.traps.empty())
         return fixes.join(ui.Text("；", "; "));
+    if (r.winCause != WinCause::None)
+        return ui.Text(WinFixZh(r.winCause, r.kind == LinkUsb), WinFixEn(r.winCause, r.kind == LinkUsb));
     switch (r.outcome) {
     case LinkOutcome::Permission:
         if (r.kind == LinkUsb) {

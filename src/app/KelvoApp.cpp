@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
@@ -13,11 +14,14 @@
 #include <memory>
 
 #include "app/DemoLine.h"
+#include "app/GivenFile.h"
 #include "app/KelvoDlg.h"
+#include "app/ModeFolder.h"
 #include "app/PresetCommands.h"
 #include "app/SignalSeam.h"
 #include "app/Settings.h"
 #include "app/Texts.h"
+#include "app/UserOutput.h"
 #include "model/BuildConfig.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -52,6 +56,10 @@ struct Parser {
     {
         parser.setApplicationDescription(QStringLiteral("Tuning console for the karaoke audio processor."));
         parser.addOptions({demo, port, usb, lang, screenshots, noSettings});
+        parser.addPositionalArgument(QStringLiteral("FILE"),
+                                     QStringLiteral("A preset to open: a .dia file is compared with the processor's "
+                                                    "settings, or imported off line; a .dat file is imported. Both ask first."),
+                                     QStringLiteral("[FILE]"));
     }
 };
 
@@ -66,11 +74,14 @@ bool ParseCommandLine(const QStringList& args, CommandLine& out, QString& error,
         error = p.parser.errorText();
         return false;
     }
-    if (!p.parser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("Unexpected argument: %1").arg(p.parser.positionalArguments().first());
+    const QStringList files = p.parser.positionalArguments();
+    if (files.size() > 1) {
+        error = QStringLiteral("Unexpected argument: %1").arg(files.at(1));
         return false;
     }
     out = CommandLine{};
+    if (!files.isEmpty())
+        out.file = files.first();
     out.help = p.parser.isSet(p.help);
     out.version = p.parser.isSet(p.version);
     out.demo = p.parser.isSet(p.demo);
@@ -127,6 +138,27 @@ void SetApplicationIdentity()
 
 int CKelvoApp::Main(int argc, char** argv)
 {
+    // The command line is read before the window toolkit starts: --help, --version and a
+    // mistyped option need no display (and the toolkit would abort without one).
+    CommandLine cl;
+    {
+        QCoreApplication early(argc, argv);
+        SetApplicationIdentity();
+        QString error, help;
+        if (!ParseCommandLine(QCoreApplication::arguments(), cl, error, &help)) {
+            TellUser(QStringLiteral("kelvo: %1\n").arg(error), true);
+            return 2;
+        }
+        if (cl.help) {
+            TellUser(help, false);
+            return 0;
+        }
+        if (cl.version) {
+            TellUser(QStringLiteral("kelvo %1\n").arg(QCoreApplication::applicationVersion()), false);
+            return 0;
+        }
+    }
+
     // Screenshots need no display.
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]).startsWith("--screenshots") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -134,21 +166,6 @@ int CKelvoApp::Main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     SetApplicationIdentity();
-
-    CommandLine cl;
-    QString error, help;
-    if (!ParseCommandLine(QApplication::arguments(), cl, error, &help)) {
-        std::fprintf(stderr, "kelvo: %s\n", qPrintable(error));
-        return 2;
-    }
-    if (cl.help) {
-        std::fputs(qPrintable(help), stdout);
-        return 0;
-    }
-    if (cl.version) {
-        std::printf("kelvo %s\n", qPrintable(QApplication::applicationVersion()));
-        return 0;
-    }
 
     InstallConsoleFonts();
     InitAppResources();
@@ -158,7 +175,7 @@ int CKelvoApp::Main(int argc, char** argv)
     // The process: image defaults and the preset folders.
     auto st = std::make_unique<DeviceState>();
     ResetImage(*st);
-    PrepareModeFolder(QDir::current());
+    PrepareModeFolderWhereWritable(QDir::current(), UserDataFolder());
 
     // Screenshots and --no-settings leave the remembered values alone.
     const std::unique_ptr<ConsoleSettings> settings =
@@ -224,6 +241,10 @@ int CKelvoApp::Main(int argc, char** argv)
             QApplication::exec();
         } else {
             window.show();
+            if (!cl.file.isEmpty()) {
+                const QString path = QFileInfo(cl.file).absoluteFilePath();
+                OpenGivenFileWhenSettled(window, path, [&window](const QString& q) { return ConfirmWithBox(window, q); });
+            }
             rc = QApplication::exec();
         }
     }

@@ -15,6 +15,7 @@ struct CommandLine {
     std::optional<int> isChinese; // --lang zh|en
     QString screenshots;         // render every tab into this folder and exit
     bool noSettings = false;     // remember nothing, read nothing remembered
+    QString file;                // a preset to open (kelvo FILE: a double-click on it)
     bool help = false;
     bool version = false;
 };

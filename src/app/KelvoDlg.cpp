@@ -43,7 +43,9 @@
 #include "ui/pages/AccessibleNames.h"
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX // libstdc++ on mingw defines it already
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
@@ -504,6 +506,14 @@ void CKelvoDlg::RequestBulk(int code, std::uint8_t argument)
 int CKelvoDlg::ImportAll()
 {
     const int done = presets_->ImportAll();
+    if (done)
+        edits_->History().Clear("导入全部", "bank imported");
+    return done;
+}
+
+int CKelvoDlg::ImportAllFrom(const QString& path)
+{
+    const int done = presets_->ImportAllFrom(path);
     if (done)
         edits_->History().Clear("导入全部", "bank imported");
     return done;

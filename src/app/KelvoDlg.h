@@ -92,6 +92,7 @@ public:
     int ImportMode() override { return presets_->ImportMode(); }
     int ExportMode() override { return presets_->ExportMode(); }
     int ImportAll() override;
+    int ImportAllFrom(const QString& path); // the same without the dialog
     int ExportAll() override { return presets_->ExportAll(); }
     // Pages ask while the window is still being built, before the link controller exists.
     bool IsLinkOpen() const override { return link_ && link_->LinkOpen(); }

@@ -45,7 +45,9 @@
 #include "ui/pages/AccessibleNames.h"
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX // libstdc++ on mingw defines it already
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif

@@ -72,6 +72,8 @@ QString FixLine(const CandidateReport& r)
     }
     if (!fixes.isEmpty())
         return fixes.join(QStringLiteral("; "));
+    if (r.winCause != WinCause::None)
+        return QString::fromUtf8(WinFixEn(r.winCause, r.kind == LinkUsb));
     switch (r.outcome) {
     case LinkOutcome::Permission:
         if (r.kind == LinkUsb)

@@ -1,7 +1,10 @@
 #include "link/HidTransport.h"
+#include "link/WindowsErrors.h"
 
 #include <hidapi/hidapi.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -23,7 +26,20 @@ QString HidPermissionText(const QString& path)
         .arg(path, InstalledUdevRulePath());
 }
 
-QString InstalledUdevRulePath() { return QStringLiteral(KELVO_UDEV_RULE_PATH); }
+QString UdevRulePathUnder(const QString& programDir)
+{
+    // <prefix>/bin/kelvo: the prefix is the program's folder without the bin folder.
+    const QString bin = QStringLiteral(KELVO_INSTALL_BINDIR);
+    QString prefix = QStringLiteral(KELVO_INSTALL_PREFIX);
+    if (!programDir.isEmpty() && QDir::cleanPath(programDir).endsWith(QLatin1Char('/') + bin))
+        prefix = QDir::cleanPath(programDir).chopped(bin.size() + 1);
+    return QDir::cleanPath(prefix + QLatin1Char('/') + QStringLiteral(KELVO_UDEV_RULE_RELPATH));
+}
+
+QString InstalledUdevRulePath()
+{
+    return UdevRulePathUnder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+}
 
 bool UdevRuleActive()
 {
@@ -38,6 +54,15 @@ bool UdevRuleActive()
 
 HidOpenError ClassifyHidErrorText(const QString& text)
 {
+    // hidapi on Windows puts the Win32 code in its text; the words are the user's language.
+    std::uint32_t code = 0;
+    if (Win32CodeInText(text.toStdString(), code)) {
+        switch (CauseOfWin32Error(code)) {
+        case WinCause::InUse: return HidOpenError::Busy;
+        case WinCause::NotPresent: return HidOpenError::NotFound;
+        default: return HidOpenError::Other;
+        }
+    }
     const auto endsWith = [&](int err) { return text.endsWith(QString::fromLocal8Bit(std::strerror(err))); };
     if (endsWith(EACCES) || endsWith(EPERM))
         return HidOpenError::Permission;

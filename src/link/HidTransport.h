@@ -53,6 +53,9 @@ QString HidPermissionText(const QString& path);
 
 // Where `cmake --install` put the bridge's udev rule, and whether udev reads a copy of it.
 QString InstalledUdevRulePath();
+// The same for a program in programDir: <prefix>/bin gives <prefix>/lib/udev/rules.d/...;
+// a folder elsewhere (a build tree) gives the configured prefix's.
+QString UdevRulePathUnder(const QString& programDir);
 bool UdevRuleActive();
 
 // Why an open failed, from the system's text ("...: Permission denied") as the bridge

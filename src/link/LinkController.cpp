@@ -11,6 +11,7 @@
 #include "link/NetLine.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
+#include "link/WindowsOutcome.h"
 #include "model/Frames.h"
 #include "model/SyncEngine.h"
 
@@ -274,6 +275,9 @@ void LinkController::NoteOpenFailure(int kind, const QString& name)
         r.holder = PortHolder(path);
     else if (r.outcome == LinkOutcome::Permission && kind == LinkCom)
         r.group = DeviceGroup(path);
+#ifdef Q_OS_WIN
+    NoteWindowsCause(r, path);
+#endif
 }
 
 void LinkController::StartWorker(int kind)

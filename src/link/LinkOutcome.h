@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/HidTransport.h"
+#include "link/WindowsErrors.h"
 
 namespace kelvo {
 
@@ -58,6 +59,7 @@ struct CandidateReport {
     QString group;          // Permission on a serial port: the group that may open it
     std::vector<LinkTrap> traps;
     int lateMs = 0;         // Slow: how late the latest reply came
+    WinCause winCause = WinCause::None; // on Windows: the fault behind the outcome
 };
 
 // Why a link that was open failed.

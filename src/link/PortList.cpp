@@ -17,13 +17,20 @@ QString DescriptionFromFriendlyName(const QString& friendlyName)
     return friendlyName;
 }
 
+QString WindowsPortPath(const QString& portName)
+{
+    if (portName.isEmpty() || IsNetworkPort(portName) || portName.startsWith(QLatin1String("\\\\.\\")))
+        return portName;
+    return QStringLiteral("\\\\.\\") + portName;
+}
+
 QString PortPath(const QString& portName)
 {
 #ifdef Q_OS_WIN
-    if (!IsNetworkPort(portName) && !portName.startsWith(QLatin1String("\\\\.\\")))
-        return QStringLiteral("\\\\.\\") + portName;
-#endif
+    return WindowsPortPath(portName);
+#else
     return portName;
+#endif
 }
 
 QString PortNameFromPath(const QString& path)

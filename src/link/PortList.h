@@ -33,6 +33,8 @@ bool PortUsbIds(const QString& portName, std::uint16_t& vendorId, std::uint16_t&
 // What a port name is opened by: "\\.\" and the name on Windows, the name elsewhere.
 // The prefix is what lets Windows open ports from COM10 on.
 QString PortPath(const QString& portName);
+// The Windows form on every platform, so that it can be checked anywhere.
+QString WindowsPortPath(const QString& portName);
 // The port name in a path of PortPath's form: "\\.\COM10" gives "COM10"; anything else
 // is returned as it is.
 QString PortNameFromPath(const QString& path);

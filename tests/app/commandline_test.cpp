@@ -29,7 +29,7 @@ private slots:
         QTest::newRow("two links") << QStringList{"--demo", "--port", "COM1"} << false << false << "" << "" << -1 << "";
         QTest::newRow("empty port name") << QStringList{"--port="} << false << false << "" << "" << -1 << "";
         QTest::newRow("port without a value") << QStringList{"--port"} << false << false << "" << "" << -1 << "";
-        QTest::newRow("stray argument") << QStringList{"file.dia"} << false << false << "" << "" << -1 << "";
+        QTest::newRow("a second file") << QStringList{"a.dia", "b.dia"} << false << false << "" << "" << -1 << "";
         QTest::newRow("unknown option") << QStringList{"--fast"} << false << false << "" << "" << -1 << "";
     }
     void parses()
@@ -48,6 +48,18 @@ private slots:
         QTEST(cl.usb, "usb");
         QTEST(cl.isChinese.value_or(-1), "lang");
         QTEST(cl.screenshots, "shots");
+    }
+    void takesOneFileToOpen()
+    {
+        CommandLine cl;
+        QString error;
+        QVERIFY(ParseCommandLine({"kelvo", "--port", "COM3", "C:/presets/hall.dia"}, cl, error));
+        QCOMPARE(cl.file, QStringLiteral("C:/presets/hall.dia"));
+        QCOMPARE(cl.port, QStringLiteral("COM3"));
+        QVERIFY(ParseCommandLine({"kelvo"}, cl, error));
+        QVERIFY(cl.file.isEmpty());
+        QVERIFY(!ParseCommandLine({"kelvo", "a.dia", "b.dat"}, cl, error));
+        QVERIFY(error.contains("b.dat"));
     }
 
     void chineseOnlyForTheMainlandLocale_data()

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ModeFolder.h"
 #include "app/PresetCommands.h"
 #include "app/Texts.h"
 #include "model/DeviceState.h"
@@ -282,6 +283,23 @@ private slots:
         QVERIFY(PrepareModeFolder(QDir(other.path())));
         QVERIFY(QFileInfo(other.filePath("Mode")).isFile());
         QVERIFY(!QFileInfo::exists(other.filePath("MusicFile")));
+    }
+
+    void modeFolderGoesToTheUserDataFolderWhereTheWorkingOneIsNotWritable()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath("data/kelvo");
+        // Writable: the working directory, as ever; the data folder is not even made.
+        QCOMPARE(PrepareModeFolderWhereWritable(QDir(dir.path()), data), dir.filePath("Mode"));
+        QVERIFY(!QFileInfo::exists(data));
+
+        // A working "directory" under a file cannot take a folder, even for root.
+        WriteFile(dir.filePath("file"), "x");
+        const QDir unwritable(dir.filePath("file/install"));
+        QCOMPARE(PrepareModeFolderWhereWritable(unwritable, data), data + "/Mode");
+        QVERIFY(QFileInfo(data + "/Mode").isDir());
+        QCOMPARE(PrepareModeFolderWhereWritable(unwritable, dir.filePath("file/data")), QString());
+        QCOMPARE(PrepareModeFolderWhereWritable(unwritable, QString()), QString());
     }
 };
 

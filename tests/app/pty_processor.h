@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "model/Codecs.h"
-#include "sim/PtyServer.h"
+#include "sim_line_server.h"
 #include "sim/SimProcessor.h"
 
 namespace kelvo {
@@ -47,7 +47,7 @@ private:
         return m;
     }
     sim::SimProcessor proc_;
-    sim::PtyServer server_;
+    test::SimLineServer server_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };

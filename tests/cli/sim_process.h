@@ -39,12 +39,20 @@ inline Result RunProcess(const QString& exe, const QStringList& args, int timeou
 
 inline Result Kelvoctl(const QStringList& args) { return RunProcess(QStringLiteral(KELVO_BINARY_DIR "/src/cli/kelvoctl"), args); }
 
-// kelvo-sim serving on a pty for the life of the object.
+// kelvo-sim serving for the life of the object: on a pty, or where there are none
+// (Windows) on a loopback TCP port. Pty() is what kelvoctl's --port takes either way.
 class SimProcess {
 public:
     explicit SimProcess(const QStringList& args = {})
     {
-        proc_.start(QStringLiteral(KELVO_BINARY_DIR "/src/sim/kelvo-sim"), args);
+#if defined(_WIN32) || defined(KELVO_TEST_SIM_OVER_TCP)
+        const QStringList serve{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0")};
+        const QLatin1String said("TCP "), scheme("tcp://");
+#else
+        const QStringList serve;
+        const QLatin1String said("PTY "), scheme("");
+#endif
+        proc_.start(QStringLiteral(KELVO_BINARY_DIR "/src/sim/kelvo-sim"), serve + args);
         if (!proc_.waitForStarted(10000)) {
             ADD_FAILURE() << "kelvo-sim did not start";
             return;
@@ -53,10 +61,10 @@ public:
         while (!line.contains('\n') && proc_.waitForReadyRead(10000))
             line += proc_.readAllStandardOutput();
         const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.startsWith(QLatin1String("PTY ")))
+        if (!text.startsWith(said))
             ADD_FAILURE() << "kelvo-sim said: " << text.toStdString() << proc_.readAllStandardError().toStdString();
         else
-            pty_ = text.mid(4);
+            pty_ = scheme + text.mid(said.size());
     }
     ~SimProcess()
     {

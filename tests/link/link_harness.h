@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "model/DeviceState.h"
-#include "sim/PtyServer.h"
+#include "sim_line_server.h"
 #include "sim/SimProcessor.h"
 
 namespace kelvo::test {
@@ -161,7 +161,7 @@ public:
     sim::SimProcessor processor;
 
 private:
-    sim::PtyServer server_;
+    SimLineServer server_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
