@@ -1,7 +1,7 @@
 // 'kelvoctl fleet ROOMS backup DIR' over 1, 8 and 32 simulated rooms, each a kelvo-sim
-// behind the real ser2net (raw and RFC 2217 in turn). Rooms run in parallel and each
-// room's time is the protocol's own pacing, so 32 rooms should take barely longer than
-// one. Prints the ratio of the 32-room wall time to the 1-room time, medians of this run.
+// behind the real ser2net (raw and RFC 2217 in turn), at the fleet's default jobs (every
+// room at once). Each room's time is the protocol's own pacing, so 32 rooms should take
+// barely longer than one. Prints the ratio of the 32-room wall time to the 1-room time.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -55,8 +55,7 @@ void BM_FleetBackup(benchmark::State& state)
     for (auto _ : state) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(run++));
         QProcess p;
-        p.start(KelvoctlBinary(), {QStringLiteral("fleet"), roomsFile, QStringLiteral("backup"), out,
-                                   QStringLiteral("--jobs"), QString::number(rooms)});
+        p.start(KelvoctlBinary(), {QStringLiteral("fleet"), roomsFile, QStringLiteral("backup"), out});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             state.SkipWithError(("fleet backup failed: " + p.readAllStandardError().toStdString()).c_str());
             break;
@@ -77,10 +76,10 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    // Goal: 32 rooms in parallel take at most half as long again as one room.
+    // Goal: 32 rooms at the default jobs take at most a fifth longer than one room.
     kelvo::bench::PrintRatio(times, "fleet 32 rooms/1 room", "BM_FleetBackup/32/iterations:1/real_time",
-                             "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 1.5);
+                             "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 1.2);
     kelvo::bench::PrintRatio(times, "fleet 8 rooms/1 room", "BM_FleetBackup/8/iterations:1/real_time",
-                             "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 1.5);
+                             "BM_FleetBackup/1/iterations:1/real_time", kelvo::bench::Goal::AtMost, 1.2);
     return 0;
 }

@@ -16,6 +16,8 @@ KELVO_PACKAGES=(
   help2man appstream desktop-file-utils
   ser2net
   qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
+  git
+  libmosquitto-dev mosquitto mosquitto-clients
 )
 
 kelvo_install_packages() {

@@ -40,6 +40,10 @@ QString OutcomeText(const UiState& ui, const CandidateReport& r)
                                : ui.Text("没有串口（被 brltty 占用）", "has no serial port: brltty took it");
     case LinkOutcome::Silent: return ui.Text("已打开，但没有有效应答", "opened, but no valid reply");
     case LinkOutcome::Refused: return ui.Text("已打开，但处理器拒绝了请求", "opened, but the processor refused the requests");
+    case LinkOutcome::NoListener: return ui.Text("连接被拒绝：该端口上没有服务", "connection refused: nothing serves this port");
+    case LinkOutcome::Unreachable:
+        return r.systemText.isEmpty() ? ui.Text("无法连到该主机", "the host cannot be reached")
+                                      : Arg(ui, "无法连到该主机：%1", "the host cannot be reached: %1", r.systemText);
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? ui.Text("无法打开", "could not be opened")
                                       : Arg(ui, "无法打开：%1", "could not be opened: %1", r.systemText);
@@ -98,6 +102,8 @@ QString FixText(const UiState& ui, const CandidateReport& r)
         return ui.Text("检查处理器是否开机、连线是否接在这个端口上", "check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused:
         return ui.Text("关掉处理器再打开，然后重新联机", "switch the processor off and on, then connect again");
+    case LinkOutcome::NoListener:
+    case LinkOutcome::Unreachable:
     case LinkOutcome::Failed:
         if (r.kind == LinkCom && IsNetworkPort(r.name))
             return ui.Text("检查串口服务器是否开着、能否连到、端口号是否正确（原始 TCP 或 RFC 2217，115200 8N1）",

@@ -19,6 +19,7 @@ namespace kelvoctl {
 enum Exit : int {
     ExitOk = 0,
     ExitUsage = 1,    // bad command line
+    ExitDiffers = 1,  // diff: fields differ ("is this room as I left it?" answered no)
     ExitLink = 2,     // the link or the processor failed
     ExitFile = 3,     // unreadable or wrongly sized file
     ExitValue = 4,    // unknown field or value: out-of-range code, bad view

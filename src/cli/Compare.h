@@ -23,6 +23,9 @@ struct DiffOptions {
 std::string DiffText(kelvo::PresetKind kind, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
                      DiffOptions options);
 
+// ExitOk when the files agree in the fields DiffText lists, ExitDiffers otherwise.
+int DiffStatus(kelvo::PresetKind kind, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, DiffOptions options);
+
 // True when --port or --usb is on the command line (the parser has the link options).
 bool LinkOptionGiven(const QCommandLineParser& parser);
 

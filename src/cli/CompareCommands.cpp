@@ -56,7 +56,9 @@ int DeviceDiff(const QCommandLineParser& parser, const Command& command, const Q
     const std::vector<std::uint8_t> device = Encode(s.State(), file.kind);
     if (const int rc = s.Close(); rc != ExitOk)
         return rc;
-    return WriteOut(DiffText(file.kind, file.bytes, device, options));
+    if (const int rc = WriteOut(DiffText(file.kind, file.bytes, device, options)); rc != ExitOk)
+        return rc;
+    return DiffStatus(file.kind, file.bytes, device, options);
 }
 
 int DryRunRestore(DeviceSession& s, const PresetFile& file, DiffOptions options)

@@ -35,6 +35,10 @@ QString OutcomeLine(const CandidateReport& r)
         return r.traps.empty() ? QStringLiteral("not present") : QStringLiteral("has no serial port: brltty took it");
     case LinkOutcome::Silent: return QStringLiteral("opened, but no valid reply");
     case LinkOutcome::Refused: return QStringLiteral("opened, but the processor refused the requests");
+    case LinkOutcome::NoListener: return QStringLiteral("connection refused: nothing serves this port");
+    case LinkOutcome::Unreachable:
+        return r.systemText.isEmpty() ? QStringLiteral("the host cannot be reached")
+                                      : QStringLiteral("the host cannot be reached: %1").arg(r.systemText);
     case LinkOutcome::Failed:
         return r.systemText.isEmpty() ? QStringLiteral("could not be opened")
                                       : QStringLiteral("could not be opened: %1").arg(r.systemText);
@@ -76,6 +80,8 @@ QString FixLine(const CandidateReport& r)
     case LinkOutcome::Absent: return QStringLiteral("plug the processor in and check the cable");
     case LinkOutcome::Silent: return QStringLiteral("check that the processor is on and its cable is in this port");
     case LinkOutcome::Refused: return QStringLiteral("switch the processor off and on, then try again");
+    case LinkOutcome::NoListener:
+    case LinkOutcome::Unreachable:
     case LinkOutcome::Failed:
         if (r.kind == LinkCom && IsNetworkPort(r.name))
             return QStringLiteral("check that the device server is on, reachable and serving this port (raw TCP or "

@@ -34,6 +34,9 @@ const QCommandLineOption kTimeout(QStringLiteral("timeout"),
                                   QStringLiteral("Give up when the processor has made no progress for SECONDS (default 120)."),
                                   QStringLiteral("SECONDS"), QStringLiteral("120"));
 
+// Not in the help: the fleet passes it to each room's own kelvoctl.
+const QCommandLineOption kOutcomeLine(QStringLiteral("outcome-line"), QStringLiteral("internal"));
+
 constexpr int kTickMs = 10;
 
 } // namespace
@@ -44,6 +47,21 @@ void AddLinkOptions(QCommandLineParser& parser)
     parser.addOption(kUsb);
     parser.addOption(kLogFrames);
     parser.addOption(kTimeout);
+    QCommandLineOption hidden = kOutcomeLine;
+    hidden.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(hidden);
+}
+
+bool RetryableOutcome(LinkOutcome outcome)
+{
+    return outcome == LinkOutcome::NoListener || outcome == LinkOutcome::Unreachable || outcome == LinkOutcome::Busy;
+}
+
+QString OutcomeLineOf(LinkOutcome outcome)
+{
+    return QStringLiteral("outcome: %1 (%2)")
+        .arg(QString::fromLatin1(OutcomeName(outcome)),
+             RetryableOutcome(outcome) ? QStringLiteral("connection") : QStringLiteral("device"));
 }
 
 bool ReadLinkOptions(const QCommandLineParser& parser, const Command& command, LinkArgs& out, int& status)
@@ -61,6 +79,7 @@ bool ReadLinkOptions(const QCommandLineParser& parser, const Command& command, L
     NetAddress address;
     if (QString why; IsNetworkPort(out.port) && !ParseNetAddress(out.port, address, why))
         return usage(why);
+    out.outcomeLine = parser.isSet(kOutcomeLine);
     out.logPath = parser.value(kLogFrames);
     if (parser.isSet(kLogFrames) && out.logPath.isEmpty())
         return usage(QStringLiteral("--log-frames needs a file"));
@@ -139,8 +158,10 @@ int DeviceSession::RunUntil(const std::function<bool()>& done, const QString& wh
         timer.start(kTickMs);
         loop.exec();
     }
-    if (timedOut && !failed_)
+    if (timedOut && !failed_) {
+        outcome_ = LinkOutcome::Silent;
         FailWith(QStringLiteral("the processor on %1 made no progress %2 for %3 s").arg(Where(), what).arg(args_.timeoutSeconds));
+    }
     progress_.Finish();
     if (failed_) {
         if (!reported_) {
@@ -174,6 +195,8 @@ int DeviceSession::Close(int status)
         link_->Disconnect();
     progress_.Finish();
     watch_.Finish();
+    if (args_.outcomeLine && failed_ && outcome_ != LinkOutcome::Untried)
+        Fail(ExitOk, OutcomeLineOf(outcome_));
     if (!args_.logPath.isEmpty() && !watch_.LogOk()) {
         const int rc = Fail(ExitFile, QStringLiteral("the frame log '%1' could not be written completely").arg(args_.logPath));
         return status == ExitOk ? rc : status;
@@ -205,6 +228,7 @@ void DeviceSession::ShowSearchFailed(const std::vector<CandidateReport>& reports
             tried.push_back(&r);
     if (tried.size() == 1) {
         const CandidateReport& r = *tried.front();
+        outcome_ = r.outcome; // more exact than the failure that may have come before
         const QString fix = FixLine(r);
         const QString verb = r.kind == LinkCom && IsNetworkPort(r.name) ? QStringLiteral("cannot connect to ")
                                                                         : QStringLiteral("cannot open ");
@@ -229,6 +253,8 @@ void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lPa
     switch (msg) {
     case WM_LINK_FAILED:
         lastLinkFailure_ = LinkFailureText(wParam, lParam);
+        outcome_ = (wParam == LinkUsb ? link_->Usb().Vanished() : link_->Serial().Vanished()) ? LinkOutcome::Absent
+                                                                                               : LinkOutcome::Silent;
         link_->HandleMessage(msg, wParam, lParam);
         break;
     case WM_IMAGE_READ:

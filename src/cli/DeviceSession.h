@@ -30,7 +30,13 @@ struct LinkArgs {
     QString usb;     // --usb: a bridge device path
     QString logPath; // --log-frames
     int timeoutSeconds = 120;
+    bool outcomeLine = false; // --outcome-line: fleet wants the outcome on stderr
 };
+
+// The last stderr line of a failed device command run with --outcome-line:
+// "kelvoctl: outcome: WORD (connection|device)"; "connection" marks an outcome worth a retry.
+QString OutcomeLineOf(kelvo::LinkOutcome outcome);
+bool RetryableOutcome(kelvo::LinkOutcome outcome);
 
 // The options every device command takes.
 void AddLinkOptions(QCommandLineParser& parser);
@@ -102,6 +108,7 @@ private:
     bool failed_ = false;
     bool reported_ = false;
     QString failure_;
+    kelvo::LinkOutcome outcome_ = kelvo::LinkOutcome::Untried;
     QString lastLinkFailure_;
     int imageReads_ = 0;
     int storedModeReads_ = 0;

@@ -5,22 +5,22 @@
 // no other room with it.
 #include "cli/FleetCommand.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTimer>
+#include <QMap>
+#include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "cli/CliFiles.h"
 #include "cli/DeviceFlows.h"
-#include "cli/DeviceProgress.h"
+#include "cli/FleetApproved.h"
+#include "cli/FleetRun.h"
+#include "cli/History.h"
+#include "cli/HistoryCommand.h"
 
 namespace kelvoctl {
 
@@ -28,162 +28,128 @@ namespace {
 
 int RunFleet(const QStringList& args);
 
-const Command kFleet = {"fleet", "FILE COMMAND [ARGS] [--jobs N] [--json] [--timeout SECONDS]",
-                        "run backup, restore, get, set or diff on every room of a rooms file, rooms in parallel",
+const Command kFleet = {"fleet",
+                        "FILE COMMAND [ARGS] [--jobs N] [--retries N] [--limit NAMES] [--log-dir DIR] [--json] "
+                        "[--timeout SECONDS]",
+                        "run backup, restore, get, set, diff or list on every room of a rooms file, rooms in parallel",
                         RunFleet};
 
-constexpr int kDefaultJobs = 8;
+constexpr int kDefaultMaxJobs = 64;
 constexpr int kMaxJobs = 256;
+constexpr int kMaxRetries = 10;
 
-// Names that Windows keeps for devices, whatever the extension.
-bool ReservedOnWindows(const QString& name)
-{
-    static const QRegularExpression re(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\\..*)?$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
-}
+enum class Verb { Backup, Restore, Get, Set, Diff, Ports, List };
 
-bool SafeRoomName(const QString& name, QString& why)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$"));
-    if (!re.match(name).hasMatch()) {
-        why = QStringLiteral("a room name is 1..64 letters, digits, '.', '_' or '-', not starting with '.' or '-'");
-        return false;
-    }
-    if (ReservedOnWindows(name)) {
-        why = QStringLiteral("'%1' is a device name on Windows").arg(name);
-        return false;
-    }
-    return true;
-}
-
-struct Job {
-    Room room;
-    QStringList args;  // the child's command line
-    QString file;      // the file written or read, when there is one
-    QString preError;  // the room fails without running (its file is missing)
-    // Outcome
-    bool done = false;
-    bool ok = false;
-    int exit = -1;
-    QStringList lines; // the child's output
-    QString message;   // why it failed
-};
-
-enum class Verb { Backup, Restore, Get, Set, Diff, Ports };
-
-QString LastError(const QString& err, int exit)
-{
-    QString found;
-    for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QString l = line.trimmed();
-        if (l.startsWith(QLatin1String("kelvoctl: ")))
-            l = l.mid(10);
-        if (!l.startsWith(QLatin1String("warning:")))
-            found = l;
-    }
-    return found.isEmpty() ? QStringLiteral("exit status %1").arg(exit) : found;
-}
-
-QString OkDetail(Verb verb, const Job& j)
+QString OkDetail(Verb verb, const FleetJob& j, const QString& against)
 {
     switch (verb) {
     case Verb::Backup: return QStringLiteral("saved %1").arg(j.file);
-    case Verb::Restore: return QStringLiteral("restored %1").arg(j.file);
+    case Verb::Restore: return QStringLiteral("restored %1").arg(against);
     case Verb::Set: return QStringLiteral("set");
     case Verb::Get: return QString();
     case Verb::Ports: return j.lines.isEmpty() ? QString() : j.lines.back();
     case Verb::Diff:
-        return j.lines.isEmpty() ? QStringLiteral("same as %1").arg(j.file)
-                                 : QStringLiteral("%1 field(s) differ from %2").arg(j.lines.size()).arg(j.file);
+        return j.lines.isEmpty() ? QStringLiteral("same as %1").arg(against)
+                                 : QStringLiteral("%1 field(s) differ from %2").arg(j.lines.size()).arg(against);
+    case Verb::List: break;
     }
     return QString();
 }
 
-std::string JsonLine(Verb verb, const QString& command, const Job& j)
+std::string JsonStrings(const QStringList& list)
 {
-    std::string s = "{\"room\":" + JsonString(j.room.name.toStdString()) + ",\"port\":" +
-                    JsonString(j.room.port.toStdString()) + ",\"command\":" + JsonString(command.toStdString()) +
-                    ",\"ok\":" + (j.ok ? "true" : "false") + ",\"exit\":" + std::to_string(j.exit);
+    std::string s = "[";
+    for (qsizetype i = 0; i < list.size(); ++i)
+        s += (i ? "," : "") + JsonString(list[i].toStdString());
+    return s + "]";
+}
+
+// 'name<TAB>code<TAB>text' lines of get as separate keys; code null for a text field.
+std::string JsonFields(const QStringList& lines)
+{
+    std::string s = "[";
+    bool first = true;
+    for (const QString& l : lines) {
+        const QStringList cols = l.split(QLatin1Char('\t'));
+        if (cols.size() < 3)
+            continue;
+        bool isCode = false;
+        const int code = cols[1].toInt(&isCode);
+        s += std::string(first ? "" : ",") + "{\"field\":" + JsonString(cols[0].toStdString()) +
+             ",\"code\":" + (isCode ? std::to_string(code) : std::string("null")) +
+             ",\"text\":" + JsonString(cols.mid(2).join(QLatin1Char('\t')).toStdString()) + "}";
+        first = false;
+    }
+    return s + "]";
+}
+
+std::string JsonLine(Verb verb, const QString& command, const FleetJob& j)
+{
+    std::string s = "{\"room\":" + JsonString(j.room.name.toStdString()) + ",\"group\":" +
+                    JsonString(j.room.group.toStdString()) + ",\"port\":" + JsonString(j.room.port.toStdString()) +
+                    ",\"command\":" + JsonString(command.toStdString()) + ",\"ok\":" + (j.ok ? "true" : "false") +
+                    ",\"outcome\":" + JsonString(j.outcome.toStdString()) + ",\"attempts\":" + std::to_string(j.attempts) +
+                    ",\"exit\":" + std::to_string(j.exit);
     if (!j.file.isEmpty())
         s += ",\"file\":" + JsonString(j.file.toStdString());
-    s += ",\"output\":[";
-    for (qsizetype i = 0; i < j.lines.size(); ++i)
-        s += (i ? "," : "") + JsonString(j.lines[i].toStdString());
-    s += "]";
+    if (j.ok && verb == Verb::Get)
+        s += ",\"fields\":" + JsonFields(j.lines);
+    else
+        s += ",\"output\":" + JsonStrings(j.lines);
     if (j.ok && verb == Verb::Diff)
         s += ",\"differences\":" + std::to_string(j.lines.size());
     s += ",\"error\":" + (j.ok ? std::string("null") : JsonString(j.message.toStdString())) + "}\n";
     return s;
 }
 
-// Runs the jobs, at most `jobs` at a time; returns once all are done.
-void RunJobs(std::vector<Job>& all, int jobs, const std::string& what)
+std::string JsonSummary(const QString& command, const std::vector<FleetJob>& all, const QStringList& failed,
+                        const QStringList& differ)
 {
-    const QString exe = QCoreApplication::applicationFilePath();
-    ProgressBar progress;
-    progress.Start(what, static_cast<int>(all.size()));
-    QEventLoop loop;
-    std::size_t next = 0;
-    int running = 0;
-    int finished = 0;
-    std::function<void()> startMore;
-    auto finish = [&](Job& j) {
-        j.done = true;
-        ++finished;
-        progress.Set(finished);
-        if (finished == static_cast<int>(all.size()))
-            loop.quit();
-    };
-    startMore = [&] {
-        while (running < jobs && next < all.size()) {
-            Job& j = all[next++];
-            if (!j.preError.isEmpty()) {
-                j.message = j.preError;
-                j.exit = ExitFile;
-                finish(j);
-                continue;
-            }
-            auto* p = new QProcess(&loop);
-            p->setProcessChannelMode(QProcess::SeparateChannels);
-            p->setStandardInputFile(QProcess::nullDevice());
-            ++running;
-            QObject::connect(p, &QProcess::finished, &loop, [&, p, jp = &j](int code, QProcess::ExitStatus status) {
-                jp->exit = status == QProcess::NormalExit ? code : -1;
-                const QString out = QString::fromLocal8Bit(p->readAllStandardOutput());
-                const QString err = QString::fromLocal8Bit(p->readAllStandardError());
-                jp->lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                jp->ok = jp->exit == ExitOk;
-                // A check that found no processor says why on its table line, not on stderr.
-                if (!jp->ok)
-                    jp->message = status != QProcess::NormalExit      ? QStringLiteral("kelvoctl ended abnormally")
-                                  : err.trimmed().isEmpty() && !jp->lines.isEmpty() ? jp->lines.back()
-                                                                                    : LastError(err, code);
-                p->deleteLater();
-                --running;
-                finish(*jp);
-                startMore();
-            });
-            QObject::connect(p, &QProcess::errorOccurred, &loop, [&, p, jp = &j](QProcess::ProcessError e) {
-                if (e != QProcess::FailedToStart)
-                    return;
-                jp->exit = -1;
-                jp->message = QStringLiteral("cannot start kelvoctl: %1").arg(p->errorString());
-                p->deleteLater();
-                --running;
-                finish(*jp);
-                startMore();
-            });
-            p->start(exe, j.args);
+    QMap<QString, int> counts;
+    for (const FleetJob& j : all)
+        ++counts[j.outcome];
+    std::string outcomes = "{";
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        outcomes += (it == counts.cbegin() ? "" : ",") + JsonString(it.key().toStdString()) + ":" + std::to_string(it.value());
+    outcomes += "}";
+    return "{\"summary\":{\"command\":" + JsonString(command.toStdString()) + ",\"rooms\":" + std::to_string(all.size()) +
+           ",\"ok\":" + std::to_string(all.size() - static_cast<std::size_t>(failed.size())) +
+           ",\"failed\":" + std::to_string(failed.size()) + ",\"outcomes\":" + outcomes +
+           ",\"failed_rooms\":" + JsonStrings(failed) + ",\"differing_rooms\":" + JsonStrings(differ) + "}}\n";
+}
+
+// 'fleet ROOMS list': the rooms as the file has them, with what the history knows.
+int ListRooms(const std::vector<Room>& rooms, const QString& historyDir, bool json)
+{
+    HistoryRepo repo(historyDir);
+    const bool known = !historyDir.isEmpty() && repo.Exists();
+    std::string out;
+    for (const Room& r : rooms) {
+        QString last = known ? repo.LastOutcome(r.name) : QString();
+        QString approved;
+        if (known) {
+            std::vector<HistoryVersion> versions;
+            QString ignored;
+            if (repo.Versions(r.name, versions, ignored))
+                for (const HistoryVersion& v : versions)
+                    if (v.approved)
+                        approved = QStringLiteral("version %1 of %2").arg(v.number).arg(v.date);
         }
-    };
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { progress.Tick(); });
-    tick.start(100);
-    startMore();
-    if (finished < static_cast<int>(all.size()))
-        loop.exec();
-    progress.Finish();
+        if (json) {
+            out += "{\"room\":" + JsonString(r.name.toStdString()) + ",\"group\":" + JsonString(r.group.toStdString()) +
+                   ",\"port\":" + JsonString(r.port.toStdString()) + ",\"last\":" +
+                   (last.isEmpty() ? std::string("null") : JsonString(last.toStdString())) + ",\"approved\":" +
+                   (approved.isEmpty() ? std::string("null") : JsonString(approved.toStdString())) + "}\n";
+            continue;
+        }
+        out += QStringList{r.name, r.group.isEmpty() ? QStringLiteral("-") : r.group, r.port,
+                           last.isEmpty() ? QStringLiteral("never run") : last,
+                           approved.isEmpty() ? QStringLiteral("not approved") : QStringLiteral("approved ") + approved}
+                   .join(QLatin1Char('\t'))
+                   .toStdString() +
+               "\n";
+    }
+    return WriteOut(out);
 }
 
 int RunFleet(const QStringList& args)
@@ -191,35 +157,59 @@ int RunFleet(const QStringList& args)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Run one device command on every room of a rooms file, several rooms at a time,\n"
-        "each on its own link. FILE holds one room a line: a name and its port, as\n"
-        "--port takes it ('room12 tcp://rack12.venue.lan:4001', 'bar /dev/ttyUSB0');\n"
-        "'#' starts a comment. Room names are letters, digits, '.', '_' and '-'.\n"
+        "each on its own link. FILE ('-' for standard input) holds one room a line: a name\n"
+        "and its port, as --port takes it ('room12 tcp://rack12.venue.lan:4001', 'bar\n"
+        "/dev/ttyUSB0'); a line '[floor2]' starts a group; '#' starts a comment. Room and\n"
+        "group names are letters, digits, '.', '_' and '-'.\n"
         "\n"
         "Commands:\n"
-        "  backup DIR [--bank]     DIR/<room>.dia each, or DIR/<room>.dat with --bank\n"
+        "  backup DIR [--bank] [--history HDIR]  DIR/<room>.dia each (.dat with --bank);\n"
+        "                          with --history each changed room is also committed to HDIR\n"
         "  restore FILE            the same file to every room\n"
         "  restore DIR [--bank]    DIR/<room>.dia each (.dat with --bank)\n"
+        "  restore --approved HDIR each room's approved version from the history, volumes too\n"
         "  get FIELD...            the fields of every room ('room<TAB>name<TAB>code<TAB>value')\n"
         "  set FIELD=CODE...       the same changes in every room\n"
         "  diff DIR [--bank]       every room against DIR/<room>.dia (.dat with --bank)\n"
+        "  diff --approved HDIR    every room against its approved version\n"
         "  ports --check           each room's port opened as the search opens it: what became of it\n"
+        "  list [--history HDIR]   the rooms, their last outcome and approved version\n"
         "\n"
-        "One line a room ('room<TAB>ok<TAB>...' or 'room<TAB>failed<TAB>why'), then a\n"
-        "summary; with --json one JSON object a room and no summary. A failed room\n"
-        "leaves the others alone; files are written whole or not at all. Exit status 0\n"
-        "when every room succeeded, 2 otherwise (the failed rooms named on stderr)."));
-    const QCommandLineOption jobsOpt(QStringLiteral("jobs"), QStringLiteral("Rooms at a time (default 8)."),
-                                     QStringLiteral("N"), QString::number(kDefaultJobs));
-    const QCommandLineOption jsonOpt(QStringLiteral("json"), QStringLiteral("One JSON object a room."));
+        "One line a room ('room<TAB>ok<TAB>answered<TAB>...' or 'room<TAB>failed<TAB>OUTCOME<TAB>why';\n"
+        "OUTCOME is refused, unreachable, silent, busy, absent or failed), then a summary;\n"
+        "with --json one JSON object a room and a last {\"summary\":...} object. A failed\n"
+        "room leaves the others alone; files are written whole or not at all.\n"
+        "--retries N tries a room again, after 1 s, 2 s, 4 s ..., when its connection was\n"
+        "refused, unreachable or busy; never when the processor answered wrongly.\n"
+        "Exit status 0 when every room succeeded (and, for diff, none differs); 1 when\n"
+        "rooms differ; 2 when a room failed (the failed rooms named on stderr)."));
+    const QCommandLineOption jobsOpt(QStringLiteral("jobs"),
+                                     QStringLiteral("Rooms at a time (default: every room, at most %1).").arg(kDefaultMaxJobs),
+                                     QStringLiteral("N"));
+    const QCommandLineOption retriesOpt(QStringLiteral("retries"),
+                                        QStringLiteral("Tries again up to N times when a room's connection fails (default 0)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption limitOpt(QStringLiteral("limit"), QStringLiteral("Only these groups and rooms (comma-separated)."),
+                                      QStringLiteral("NAMES"));
+    const QCommandLineOption logDirOpt(QStringLiteral("log-dir"), QStringLiteral("One frame log a room: DIR/<room>.log."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption historyOpt(QStringLiteral("history"),
+                                        QStringLiteral("backup: keep each room's versions in this git history; list: read it."),
+                                        QStringLiteral("HDIR"));
+    const QCommandLineOption approvedOpt(QStringLiteral("approved"),
+                                         QStringLiteral("diff, restore: each room's approved version in this history."),
+                                         QStringLiteral("HDIR"));
+    const QCommandLineOption jsonOpt(QStringLiteral("json"), QStringLiteral("One JSON object a room, then a summary."));
     const QCommandLineOption bankOpt(QStringLiteral("bank"), QStringLiteral("backup, restore DIR, diff: bank files (.dat)."));
     const QCommandLineOption secretsOpt(QStringLiteral("show-secrets"), QStringLiteral("get: print passwords as their characters."));
     const QCommandLineOption checkOpt(QStringLiteral("check"), QStringLiteral("ports: open each room's port and say what became of it."));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"),
                                         QStringLiteral("Each room gives up after SECONDS without progress (default 120)."),
                                         QStringLiteral("SECONDS"));
-    p.addOptions({jobsOpt, jsonOpt, bankOpt, secretsOpt, checkOpt, timeoutOpt});
+    p.addOptions({jobsOpt, retriesOpt, limitOpt, logDirOpt, historyOpt, approvedOpt, jsonOpt, bankOpt, secretsOpt, checkOpt,
+                  timeoutOpt});
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the rooms file"));
-    p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("backup, restore, get, set or diff"));
+    p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("backup, restore, get, set, diff, ports or list"));
     p.addPositionalArgument(QStringLiteral("ARGS"), QStringLiteral("the command's arguments"), QStringLiteral("[ARGS...]"));
     int status = ExitOk;
     if (!ParseCommandLine(p, kFleet, args, status))
@@ -230,48 +220,67 @@ int RunFleet(const QStringList& args)
     const QStringList pos = p.positionalArguments();
     if (pos.size() < 2)
         return usage(QStringLiteral("needs a rooms file and a command"));
-    int jobs = kDefaultJobs;
-    if (!ParseCode(p.value(jobsOpt), 1, kMaxJobs, jobs))
+    int jobs = 0;
+    if (p.isSet(jobsOpt) && !ParseCode(p.value(jobsOpt), 1, kMaxJobs, jobs))
         return usage(QStringLiteral("--jobs takes 1..%1, not '%2'").arg(kMaxJobs).arg(p.value(jobsOpt)));
+    RetryPolicy retry;
+    if (!ParseCode(p.value(retriesOpt), 0, kMaxRetries, retry.retries))
+        return usage(QStringLiteral("--retries takes 0..%1, not '%2'").arg(kMaxRetries).arg(p.value(retriesOpt)));
     int timeout = 0;
     if (p.isSet(timeoutOpt) && !ParseCode(p.value(timeoutOpt), 1, 86400, timeout))
         return usage(QStringLiteral("--timeout takes whole seconds 1..86400, not '%1'").arg(p.value(timeoutOpt)));
 
     const QString command = pos[1];
     const QStringList rest = pos.mid(2);
-    Verb verb;
-    if (command == QLatin1String("backup"))
-        verb = Verb::Backup;
-    else if (command == QLatin1String("restore"))
-        verb = Verb::Restore;
-    else if (command == QLatin1String("get"))
-        verb = Verb::Get;
-    else if (command == QLatin1String("set"))
-        verb = Verb::Set;
-    else if (command == QLatin1String("diff"))
-        verb = Verb::Diff;
-    else if (command == QLatin1String("ports"))
-        verb = Verb::Ports;
-    else
-        return usage(QStringLiteral("'%1' is no fleet command (backup, restore, get, set, diff, ports --check)").arg(command));
+    static const std::pair<const char*, Verb> verbs[] = {{"backup", Verb::Backup}, {"restore", Verb::Restore},
+                                                         {"get", Verb::Get},       {"set", Verb::Set},
+                                                         {"diff", Verb::Diff},     {"ports", Verb::Ports},
+                                                         {"list", Verb::List}};
+    const auto found = std::find_if(std::begin(verbs), std::end(verbs),
+                                    [&](const auto& v) { return command == QLatin1String(v.first); });
+    if (found == std::end(verbs))
+        return usage(QStringLiteral("'%1' is no fleet command (backup, restore, get, set, diff, ports --check, list)").arg(command));
+    const Verb verb = found->second;
     if ((verb == Verb::Ports) != p.isSet(checkOpt))
         return usage(QStringLiteral("--check goes with ports, and ports with --check"));
     if (verb == Verb::Ports && (!rest.isEmpty() || p.isSet(timeoutOpt)))
         return usage(QStringLiteral("ports --check takes no other arguments"));
     const bool bank = p.isSet(bankOpt);
-    if (bank && (verb == Verb::Get || verb == Verb::Set || verb == Verb::Ports))
+    if (bank && verb != Verb::Backup && verb != Verb::Restore && verb != Verb::Diff)
         return usage(QStringLiteral("--bank goes with backup, restore DIR and diff"));
     if (p.isSet(secretsOpt) && verb != Verb::Get)
         return usage(QStringLiteral("--show-secrets goes with get"));
+    if (p.isSet(historyOpt) && verb != Verb::Backup && verb != Verb::List)
+        return usage(QStringLiteral("--history goes with backup and list"));
+    const bool approved = p.isSet(approvedOpt);
+    if (approved && verb != Verb::Diff && verb != Verb::Restore)
+        return usage(QStringLiteral("--approved goes with diff and restore"));
+    if (approved && (bank || !rest.isEmpty()))
+        return usage(QStringLiteral("%1 --approved takes the history folder only").arg(command));
+    if (verb == Verb::List && (!rest.isEmpty() || p.isSet(logDirOpt) || p.isSet(retriesOpt) || p.isSet(jobsOpt)))
+        return usage(QStringLiteral("list takes no arguments but --history, --limit and --json"));
 
     std::vector<Room> rooms;
     QString error;
     if (const int rc = ReadRooms(pos[0], rooms, error); rc != ExitOk)
         return Fail(rc, QStringLiteral("fleet: %1").arg(error));
+    if (p.isSet(limitOpt) && !LimitRooms(rooms, p.value(limitOpt).split(QLatin1Char(','), Qt::SkipEmptyParts), error))
+        return usage(error);
+    if (rooms.empty())
+        return usage(QStringLiteral("--limit picks no room"));
+    if (jobs == 0)
+        jobs = std::min(static_cast<int>(rooms.size()), kDefaultMaxJobs);
+    const bool json = p.isSet(jsonOpt);
+    if (verb == Verb::List)
+        return ListRooms(rooms, p.value(historyOpt), json);
 
-    // Everything a room could refuse for a bad argument is checked here, once.
+    // Everything a room could refuse for a bad argument is checked here, once, before
+    // any room is touched.
     QString dir;
     QString oneFile;
+    std::unique_ptr<HistoryRepo> history;
+    if (p.isSet(historyOpt) || approved)
+        history = std::make_unique<HistoryRepo>(approved ? p.value(approvedOpt) : p.value(historyOpt));
     switch (verb) {
     case Verb::Backup:
         if (rest.size() != 1)
@@ -279,10 +288,14 @@ int RunFleet(const QStringList& args)
         dir = rest[0];
         if (!QDir().mkpath(dir))
             return Fail(ExitFile, QStringLiteral("fleet: cannot make the folder '%1'").arg(dir));
+        if (history && !history->Init(error))
+            return Fail(ExitFile, QStringLiteral("fleet: history: %1").arg(error));
         break;
     case Verb::Restore:
+        if (approved)
+            break;
         if (rest.size() != 1)
-            return usage(QStringLiteral("restore needs one file or folder"));
+            return usage(QStringLiteral("restore needs one file or folder, or --approved HDIR"));
         if (QFileInfo(rest[0]).isDir()) {
             dir = rest[0];
         } else {
@@ -295,8 +308,10 @@ int RunFleet(const QStringList& args)
         }
         break;
     case Verb::Diff:
+        if (approved)
+            break;
         if (rest.size() != 1 || !QFileInfo(rest[0]).isDir())
-            return usage(QStringLiteral("diff needs the folder of the rooms' files"));
+            return usage(QStringLiteral("diff needs the folder of the rooms' files, or --approved HDIR"));
         dir = rest[0];
         break;
     case Verb::Get:
@@ -317,13 +332,28 @@ int RunFleet(const QStringList& args)
         }
         break;
     case Verb::Ports:
+    case Verb::List:
         break;
     }
+    if (approved && !history->Exists())
+        return Fail(ExitFile, QStringLiteral("fleet: '%1' holds no history").arg(history->Dir()));
+    const QString logDir = p.value(logDirOpt);
+    if (p.isSet(logDirOpt)) {
+        if (logDir.isEmpty() || !QDir().mkpath(logDir))
+            return Fail(ExitFile, QStringLiteral("fleet: cannot make the log folder '%1'").arg(logDir));
+        for (const Room& r : rooms)
+            if (QString why; !CanSave(QDir(logDir).filePath(r.name + QStringLiteral(".log")), why))
+                return Fail(ExitFile, QStringLiteral("fleet: cannot write the frame log of room '%1': %2").arg(r.name, why));
+    }
+    // The approved versions, as files the rooms' own restore and diff read.
+    QTemporaryDir approvedFiles;
+    if (approved && !approvedFiles.isValid())
+        return Fail(ExitFile, QStringLiteral("fleet: cannot make a temporary folder: %1").arg(approvedFiles.errorString()));
 
     const QString ext = bank ? QStringLiteral(".dat") : QStringLiteral(".dia");
-    std::vector<Job> all;
+    std::vector<FleetJob> all;
     for (const Room& r : rooms) {
-        Job j;
+        FleetJob j;
         j.room = r;
         const QString roomFile = dir.isEmpty() ? QString() : QDir(dir).filePath(r.name + ext);
         switch (verb) {
@@ -334,16 +364,25 @@ int RunFleet(const QStringList& args)
                 j.args << QStringLiteral("--bank");
             break;
         case Verb::Restore:
-            j.file = oneFile.isEmpty() ? roomFile : oneFile;
-            j.args = {QStringLiteral("restore"), j.file};
-            if (oneFile.isEmpty() && !QFileInfo(j.file).isFile())
-                j.preError = QStringLiteral("no file '%1'").arg(j.file);
-            break;
         case Verb::Diff:
-            j.file = roomFile;
-            j.args = {QStringLiteral("diff"), j.file};
-            if (!QFileInfo(j.file).isFile())
-                j.preError = QStringLiteral("no file '%1'").arg(j.file);
+            if (approved) {
+                std::vector<std::uint8_t> bytes;
+                QString commit;
+                QString why;
+                if (!history->Approved(r.name, bytes, commit, why))
+                    j.preError = why;
+                const bool isBank = bytes.size() == kelvo::kBankFileSize;
+                if (j.preError.isEmpty() && bytes.size() != kelvo::kModeFileSize && !isBank)
+                    j.preError = QStringLiteral("the approved version of room '%1' is no preset file").arg(r.name);
+                j.file = approvedFiles.filePath(r.name + (isBank ? QStringLiteral(".dat") : QStringLiteral(".dia")));
+                if (j.preError.isEmpty() && !SaveWhole(j.file, bytes, why))
+                    j.preError = why;
+            } else {
+                j.file = verb == Verb::Restore && !oneFile.isEmpty() ? oneFile : roomFile;
+                if (oneFile.isEmpty() && !QFileInfo(j.file).isFile())
+                    j.preError = QStringLiteral("no file '%1'").arg(j.file);
+            }
+            j.args = {verb == Verb::Restore ? QStringLiteral("restore") : QStringLiteral("diff"), j.file};
             break;
         case Verb::Get:
             j.args = QStringList{QStringLiteral("get")} + rest;
@@ -356,22 +395,75 @@ int RunFleet(const QStringList& args)
         case Verb::Ports:
             j.args = {QStringLiteral("ports"), QStringLiteral("--check")};
             break;
+        case Verb::List:
+            break;
         }
         // "--port=" keeps a port that starts with '-' a value.
         j.args << QStringLiteral("--port=") + r.port;
-        if (timeout > 0)
-            j.args << QStringLiteral("--timeout") << QString::number(timeout);
+        if (verb != Verb::Ports) {
+            j.args << QStringLiteral("--outcome-line");
+            if (timeout > 0)
+                j.args << QStringLiteral("--timeout") << QString::number(timeout);
+            if (!logDir.isEmpty())
+                j.args << QStringLiteral("--log-frames") << QDir(logDir).filePath(r.name + QStringLiteral(".log"));
+        }
         all.push_back(std::move(j));
     }
 
-    RunJobs(all, jobs, "fleet " + command.toStdString());
+    RunFleetJobs(all, jobs, retry, "fleet " + command.toStdString(), verb == Verb::Diff);
+    if (verb == Verb::Restore && approved) {
+        QStringList extra;
+        if (timeout > 0)
+            extra << QStringLiteral("--timeout") << QString::number(timeout);
+        SetApprovedVolumes(all, jobs, extra);
+    }
 
-    const bool json = p.isSet(jsonOpt);
+    // A port check's outcome is on its table line; a check is never retried.
+    if (verb == Verb::Ports)
+        for (FleetJob& j : all)
+            if (!j.lines.isEmpty() && j.preError.isEmpty())
+                j.outcome = j.lines.back().section(QLatin1Char('\t'), 3, 3);
+
+    // The history takes each room's new file once the room is done.
+    std::vector<QString> historyNotes(all.size());
+    if (verb == Verb::Backup && history)
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            FleetJob& j = all[i];
+            if (!j.ok)
+                continue;
+            int changed = -1;
+            QString why;
+            QFile f(j.file);
+            if (!f.open(QIODevice::ReadOnly)) {
+                why = f.errorString();
+            } else {
+                const QByteArray b = f.readAll();
+                if (history->Record(j.room.name, j.room.name + ext, std::vector<std::uint8_t>(b.begin(), b.end()), changed, why))
+                    historyNotes[i] = changed < 0 ? QStringLiteral("first version in the history")
+                                                  : QStringLiteral("%1 field(s) changed since the last version").arg(changed);
+            }
+            if (historyNotes[i].isEmpty()) {
+                j.ok = false;
+                j.outcome = QStringLiteral("failed");
+                j.message = QStringLiteral("saved %1, but not kept in the history: %2").arg(j.file, why);
+            }
+        }
+    if (history && history->Exists()) {
+        std::vector<std::pair<QString, QString>> notes;
+        for (const FleetJob& j : all)
+            notes.emplace_back(j.room.name, command + QLatin1Char(' ') + j.outcome);
+        history->NoteOutcomes(notes);
+    }
+
     std::string out;
     QStringList failed;
-    for (const Job& j : all) {
+    QStringList differ;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const FleetJob& j = all[i];
         if (!j.ok)
             failed << j.room.name;
+        else if (verb == Verb::Diff && !j.lines.isEmpty())
+            differ << j.room.name;
         if (json) {
             out += JsonLine(verb, command, j);
             continue;
@@ -379,17 +471,25 @@ int RunFleet(const QStringList& args)
         if (j.ok && (verb == Verb::Get || verb == Verb::Diff))
             for (const QString& l : j.lines)
                 out += (j.room.name + QLatin1Char('\t') + l + QLatin1Char('\n')).toStdString();
-        const QString detail = j.ok ? OkDetail(verb, j) : j.message;
-        out += (j.room.name + (j.ok ? QStringLiteral("\tok") : QStringLiteral("\tfailed")) +
+        const QString against = approved ? QStringLiteral("the approved version") : j.file;
+        QString detail = j.ok ? OkDetail(verb, j, against) : j.message;
+        if (!historyNotes[i].isEmpty())
+            detail += QStringLiteral("; ") + historyNotes[i];
+        if (j.attempts > 1)
+            detail += QStringLiteral(" (%1 attempts)").arg(j.attempts);
+        out += (QStringList{j.room.name, j.ok ? QStringLiteral("ok") : QStringLiteral("failed"), j.outcome}.join(QLatin1Char('\t')) +
                 (detail.isEmpty() ? QString() : QLatin1Char('\t') + detail) + QLatin1Char('\n'))
                    .toStdString();
     }
-    if (!json)
-        out += QStringLiteral("fleet %1: %2 of %3 room(s) ok%4\n")
+    if (json)
+        out += JsonSummary(command, all, failed, differ);
+    else
+        out += QStringLiteral("fleet %1: %2 of %3 room(s) ok%4%5\n")
                    .arg(command)
                    .arg(all.size() - static_cast<std::size_t>(failed.size()))
                    .arg(all.size())
                    .arg(failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QStringLiteral(", ")))
+                   .arg(differ.isEmpty() ? QString() : QStringLiteral("; differ: ") + differ.join(QStringLiteral(", ")))
                    .toStdString();
     if (const int rc = WriteOut(out); rc != ExitOk)
         return rc;
@@ -399,57 +499,22 @@ int RunFleet(const QStringList& args)
                                   .arg(failed.size())
                                   .arg(all.size())
                                   .arg(failed.join(QStringLiteral(", "))));
+    if (!differ.isEmpty())
+        return Fail(ExitDiffers, QStringLiteral("fleet diff: %1 of %2 room(s) differ: %3")
+                           .arg(differ.size())
+                           .arg(all.size())
+                           .arg(differ.join(QStringLiteral(", "))));
     return ExitOk;
 }
 
 } // namespace
 
-int ReadRooms(const QString& path, std::vector<Room>& rooms, QString& error)
+std::vector<Command> FleetCommands()
 {
-    rooms.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        error = QStringLiteral("cannot read the rooms file '%1': %2").arg(path, f.errorString());
-        return ExitFile;
-    }
-    int lineNo = 0;
-    while (!f.atEnd()) {
-        ++lineNo;
-        QString line = QString::fromUtf8(f.readLine());
-        // A comment runs from a '#' at the start or after a space to the end of the line.
-        static const QRegularExpression comment(QStringLiteral("(^|\\s)#.*$"));
-        line.remove(comment);
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        const qsizetype gap = line.indexOf(QRegularExpression(QStringLiteral("\\s")));
-        const auto bad = [&](const QString& why) {
-            error = QStringLiteral("%1:%2: %3").arg(path).arg(lineNo).arg(why);
-            return ExitUsage;
-        };
-        if (gap < 0)
-            return bad(QStringLiteral("'%1' has no port; a line is 'ROOM PORT'").arg(line));
-        Room r;
-        r.name = line.left(gap);
-        r.port = line.mid(gap).trimmed();
-        r.line = lineNo;
-        QString why;
-        if (!SafeRoomName(r.name, why))
-            return bad(why);
-        for (const Room& other : rooms)
-            if (other.name.compare(r.name, Qt::CaseInsensitive) == 0)
-                return bad(QStringLiteral("room '%1' is also on line %2; each room writes its own file")
-                               .arg(r.name)
-                               .arg(other.line));
-        rooms.push_back(std::move(r));
-    }
-    if (rooms.empty()) {
-        error = QStringLiteral("no rooms in '%1'").arg(path);
-        return ExitUsage;
-    }
-    return ExitOk;
+    std::vector<Command> all = {kFleet};
+    for (const Command& c : HistoryCommands())
+        all.push_back(c);
+    return all;
 }
-
-std::vector<Command> FleetCommands() { return {kFleet}; }
 
 } // namespace kelvoctl

@@ -149,7 +149,8 @@ int RunDiff(const QStringList& args)
         "named as by 'kelvoctl show'. Prints nothing when the files agree. With one file\n"
         "and --port or --usb, the processor's settings are read back and compared with\n"
         "the file (A the file, B the processor). ImageSum, reserved and spare bytes are\n"
-        "left out unless --all is given."));
+        "left out unless --all is given. Exit status 0 when they agree, 1 when fields\n"
+        "differ, 2 when the processor failed, 3 for a file that cannot be read."));
     p.addOption(kJson);
     p.addOption(kSecrets);
     p.addOption(kAll);
@@ -174,10 +175,18 @@ int RunDiff(const QStringList& args)
     if (a.kind != b.kind)
         return Fail(ExitFile, QStringLiteral("'%1' is %2 and '%3' %4; diff compares files of one kind")
                                   .arg(a.path, KindName(a.kind), b.path, KindName(b.kind)));
-    return WriteOut(DiffText(a.kind, a.bytes, b.bytes, {p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)}));
+    const DiffOptions options{p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)};
+    if (const int rc = WriteOut(DiffText(a.kind, a.bytes, b.bytes, options)); rc != ExitOk)
+        return rc;
+    return DiffStatus(a.kind, a.bytes, b.bytes, options);
 }
 
 } // namespace
+
+int DiffStatus(PresetKind kind, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, DiffOptions o)
+{
+    return DifferingFields(kind, a, b, o.all).empty() ? ExitOk : ExitDiffers;
+}
 
 std::string DiffText(PresetKind kind, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, DiffOptions o)
 {

@@ -64,6 +64,8 @@ const char* OutcomeName(LinkOutcome outcome)
     case LinkOutcome::Absent: return "absent";
     case LinkOutcome::Silent: return "silent";
     case LinkOutcome::Refused: return "refused";
+    case LinkOutcome::NoListener: return "refused";
+    case LinkOutcome::Unreachable: return "unreachable";
     case LinkOutcome::Failed: return "failed";
     }
     return "failed";

@@ -20,6 +20,8 @@ enum class LinkOutcome {
     Absent,     // not there, or gone while in use
     Silent,     // opened, but no valid reply came
     Refused,    // the processor answered with refusals
+    NoListener, // a network port: the host refused the connection (nothing serves that port)
+    Unreachable,// a network port: no such host, no route, or no connection in time
     Failed,     // could not be opened for another reason (the system text says which)
 };
 

@@ -36,6 +36,13 @@ public:
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket_->connectToHost(address_.host, address_.port);
         if (!socket_->waitForConnected(timing_.connectMs)) {
+            switch (socket_->error()) {
+            case QAbstractSocket::ConnectionRefusedError: outcome_ = LinkOutcome::NoListener; break;
+            case QAbstractSocket::HostNotFoundError:
+            case QAbstractSocket::NetworkError:
+            case QAbstractSocket::SocketTimeoutError: outcome_ = LinkOutcome::Unreachable; break;
+            default: outcome_ = LinkOutcome::Failed; break;
+            }
             error = socket_->error() == QAbstractSocket::SocketTimeoutError
                         ? QStringLiteral("no connection within %1 s").arg(timing_.connectMs / 1000.0)
                         : socket_->errorString();
@@ -50,6 +57,8 @@ public:
             Send(telnet_.Greeting());
         return true;
     }
+
+    LinkOutcome OpenOutcome() const override { return outcome_; }
 
     std::vector<Failure> Configure(int baud, const LineSettings& line, int bufferSize) override
     {
@@ -203,6 +212,7 @@ private:
     }
 
     const NetTiming timing_;
+    LinkOutcome outcome_ = LinkOutcome::Untried;
     NetAddress address_;
     std::unique_ptr<QTcpSocket> socket_;
     telnet::Session telnet_;

@@ -122,6 +122,8 @@ QString CSerialPort::LastError() const
 LinkOutcome CSerialPort::LastOpenOutcome() const
 {
     std::lock_guard lock(errorMutex_);
+    if (lastOpenOutcome_ != LinkOutcome::Untried)
+        return lastOpenOutcome_;
     return ClassifySerialOpen(lastErrorCode_, lastError_);
 }
 
@@ -209,6 +211,7 @@ void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& ope
             std::lock_guard lock(errorMutex_);
             lastError_ = error;
             lastErrorCode_ = line->OpenErrorCode();
+            lastOpenOutcome_ = line->OpenOutcome();
         }
         opened(false);
         return;

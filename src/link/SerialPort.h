@@ -52,6 +52,8 @@ public:
     virtual bool Open(const QString& portName, QString& error) = 0;
     // What the port said about the last failed open.
     virtual QSerialPort::SerialPortError OpenErrorCode() const { return QSerialPort::OpenError; }
+    // A line that knows better than the serial error code what became of the open.
+    virtual LinkOutcome OpenOutcome() const { return LinkOutcome::Untried; }
     struct Failure {
         const char* operation; // the name the error box shows
         QString error;
@@ -190,6 +192,7 @@ private:
     mutable std::mutex errorMutex_;
     QString lastError_;
     QSerialPort::SerialPortError lastErrorCode_ = QSerialPort::NoError;
+    LinkOutcome lastOpenOutcome_ = LinkOutcome::Untried;
     QString lineError_;
 };
 

@@ -109,18 +109,18 @@ TEST_F(DeviceCompare, DiffWithTheProcessorListsExactlyTheChangedFields)
     EXPECT_EQ(same.out, QString()) << "the processor holds the known preset";
 
     const Result diff = Kelvoctl({"diff", Path("changed.dia"), "--port", sim.Pty()});
-    ASSERT_EQ(diff.status, 0) << diff.err.toStdString();
+    ASSERT_EQ(diff.status, 1) << diff.err.toStdString();
     EXPECT_EQ(Sorted(DiffFields(diff.out)), Names({kShown}, {std::size(kShown)})) << diff.out.toStdString();
     // Shown as the pages show them: file first, processor second.
     EXPECT_TRUE(diff.out.contains(QLatin1String("Outputs[0][4].Delay\t321 (32.1ms")));
 
     const Result all = Kelvoctl({"diff", Path("changed.dia"), "--port", sim.Pty(), "--all"});
-    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    ASSERT_EQ(all.status, 1) << all.err.toStdString();
     EXPECT_EQ(Sorted(DiffFields(all.out)), Names({kShown, kHidden}, {std::size(kShown), std::size(kHidden)}));
 
     // The same naming and JSON as the file diff: a the file, b the processor.
     const Result json = Kelvoctl({"diff", Path("changed.dia"), "--json", "--port", sim.Pty()});
-    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    ASSERT_EQ(json.status, 1) << json.err.toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
     ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(kShown)));
     const Result files = Kelvoctl({"diff", Path("changed.dia"), Path("known.dia"), "--json"});
@@ -139,7 +139,7 @@ TEST_F(DeviceCompare, UnverifiedBytesAndPasswordsStayHiddenUnlessAsked)
     // File against file: the reserved byte and ImageSum only with --all; the password
     // is named but never shown without --show-secrets.
     const Result plain = Kelvoctl({"diff", Path("changed.dia"), Path("extra.dia")});
-    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    ASSERT_EQ(plain.status, 1) << plain.err.toStdString();
     EXPECT_EQ(DiffFields(plain.out), QStringList{"System.SystemPassword"});
     EXPECT_FALSE(plain.out.contains(QLatin1String("918273")));
     const Result all = Kelvoctl({"diff", Path("changed.dia"), Path("extra.dia"), "--all"});
@@ -201,7 +201,7 @@ TEST_F(DeviceCompare, BankDiffReadsTheStoredModesBack)
     }
     WriteBytes(Path("changed.dat"), file);
     const Result diff = Kelvoctl({"diff", Path("changed.dat"), "--port", sim.Pty()});
-    ASSERT_EQ(diff.status, 0) << diff.err.toStdString();
+    ASSERT_EQ(diff.status, 1) << diff.err.toStdString();
     EXPECT_EQ(DiffFields(diff.out), (QStringList{"StoredSystem.MicMaxVolume", "Mode[3].Mic1.Level", "Mode[21].EchoB.Repeat"}))
         << diff.out.toStdString();
 }

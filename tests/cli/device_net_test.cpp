@@ -317,19 +317,21 @@ TEST_F(NetLinkTest, FleetOfEightWithASilentAndAnAbsentRoom)
     EXPECT_TRUE(r.err.contains(QLatin1String("2 of 8 room(s) failed: silent, absent"))) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9) << r.out.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QLatin1String("room1\tok\tsaved "))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[6].startsWith(QLatin1String("silent\tfailed\tno answer"))) << lines[6].toStdString();
-    EXPECT_TRUE(lines[7].startsWith(QLatin1String("absent\tfailed\tcannot connect"))) << lines[7].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("room1\tok\tanswered\tsaved "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[6].startsWith(QLatin1String("silent\tfailed\tsilent\tno answer"))) << lines[6].toStdString();
+    EXPECT_TRUE(lines[7].startsWith(QLatin1String("absent\tfailed\trefused\tcannot connect"))) << lines[7].toStdString();
     EXPECT_EQ(lines[8], QStringLiteral("fleet backup: 6 of 8 room(s) ok; failed: silent, absent"));
 
-    // Each room against its own backup: the same; as JSON, one object a room.
+    // Each room against its own backup: the same; as JSON, one object a room and a summary.
     const Result d = Kelvoctl({QStringLiteral("fleet"), rooms, QStringLiteral("diff"), out, QStringLiteral("--json"),
                           QStringLiteral("--jobs"), QStringLiteral("3")});
     EXPECT_EQ(d.status, 2);
     const QStringList objects = d.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(objects.size(), 8) << d.out.toStdString();
+    ASSERT_EQ(objects.size(), 9) << d.out.toStdString();
+    const QJsonObject summary = QJsonDocument::fromJson(objects.last().toUtf8()).object()["summary"].toObject();
+    EXPECT_EQ(summary["outcomes"].toObject(), (QJsonObject{{"answered", 6}, {"failed", 2}})) << "no backup to compare with";
     int same = 0;
-    for (const QString& o : objects) {
+    for (const QString& o : objects.mid(0, 8)) {
         const QJsonObject j = QJsonDocument::fromJson(o.toUtf8()).object();
         ASSERT_FALSE(j.isEmpty()) << o.toStdString();
         if (j[QStringLiteral("ok")].toBool()) {
@@ -372,6 +374,9 @@ TEST_F(NetLinkTest, FleetRefusesUnsafeRoomsFiles)
         {"no port", "room1\n", "has no port"},
         {"device", "nul /dev/null\n", "device name"},
         {"empty", "# nothing\n\n", "no rooms"},
+        {"extra word", "room1 /dev/null\nroom2 /dev/null fast\n", ":2: 'fast' follows the port"},
+        {"group name", "[floor/2]\nroom1 /dev/null\n", ":1: a group name"},
+        {"groups only", "[floor2]\n", "no rooms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

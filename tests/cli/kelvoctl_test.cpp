@@ -171,7 +171,7 @@ TEST_F(Kelvoctl, SecretsAreMaskedUnlessAskedFor)
               KELVO_FACTORY_SYSTEM_PASSWORD);
 
     const Result masked = Kelvo({"diff", a, b});
-    ASSERT_EQ(masked.status, 0);
+    ASSERT_EQ(masked.status, 1) << "fields differ";
     EXPECT_EQ(Lines(masked.out), QStringList{"System.SystemPassword\t****\t****"});
     const Result unmasked = Kelvo({"diff", a, b, "--show-secrets"});
     EXPECT_EQ(Lines(unmasked.out), QStringList{"System.SystemPassword\t" KELVO_FACTORY_SYSTEM_PASSWORD "\t654321"});
@@ -211,11 +211,11 @@ TEST_F(Kelvoctl, DiffListsExactlyTheFieldsThatDiffer)
     const QString b = WriteMode("b.dia", changed);
 
     const Result text = Kelvo({"diff", a, b});
-    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    ASSERT_EQ(text.status, 1) << text.err.toStdString();
     EXPECT_EQ(Lines(text.out), (QStringList{"System.MusicKey\t14 (7)\t9 (2)", "MusicL.Eq[3].Gain\t120 (0.0dB)\t130 (2.0dB)"}));
 
     const Result json = Kelvo({"diff", a, b, "--json"});
-    ASSERT_EQ(json.status, 0);
+    ASSERT_EQ(json.status, 1);
     const QJsonArray all = QJsonDocument::fromJson(json.out.toUtf8()).array();
     ASSERT_EQ(all.size(), 2);
     const QJsonObject gain = all[1].toObject();
