@@ -98,7 +98,8 @@ TEST_F(ServeMqtt, RoomAppearsTakesSetsAndMutesAndItsWillSaysOfflineWhenKilled)
     // Malformed commands change nothing and the service goes on.
     ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume")), "-5"));
     ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume.Mute")), "7"));
-    ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume")), "38"));
+    // The volume's own topic takes the whole code, its mute bit (0x80) included.
+    ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume")), "166"));
     ASSERT_TRUE(MusicIs(38, true));
 
     serve_->Process().kill(); // SIGKILL: only the broker's last will can say so
