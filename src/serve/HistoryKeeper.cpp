@@ -25,6 +25,12 @@ HistoryKeeper::HistoryKeeper(ServiceHub& hub, QString dir, QString room, int int
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &HistoryKeeper::Commit);
     connect(&hub_, &ServiceHub::fieldChanged, this, &HistoryKeeper::OnChange);
+    // A read-back that finds the images as they were gives no field events: the room's
+    // first version is kept all the same.
+    connect(&hub_, &ServiceHub::linkChanged, this, [this](const LinkEvent&) {
+        if (hub_.Online())
+            OnChange();
+    });
 }
 
 // A commit under way finishes: the history never keeps half a commit.

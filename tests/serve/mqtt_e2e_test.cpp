@@ -121,6 +121,8 @@ TEST_F(ServeMqtt, BrokerDownLeavesTheApiServingAndTheRoomIsRepublishedWhenItRetu
     EXPECT_EQ(RetainedWhen(Topic(QStringLiteral("availability")), [](const QByteArray& p) { return p == "online"; }, 60), "online");
     EXPECT_TRUE(MusicIs(29, false));
     EXPECT_EQ(broker_->Retained(QStringLiteral("homeassistant/+/kelvo_bar2/+/config"), 8).size(), 8);
+    serve_->Stop(); // SIGTERM: the service says so itself
+    EXPECT_EQ(RetainedWhen(Topic(QStringLiteral("availability")), [](const QByteArray& p) { return p == "offline"; }), "offline");
 }
 
 TEST_F(ServeMqtt, StaffUserTakesTheStaffRoleAndFieldsAreNews)
@@ -208,7 +210,7 @@ TEST_F(ServeMqtt, RefusesUnsafeSettings)
 TEST_F(ServeMqtt, HistoryCommitsSettledChangesAtMostOnceAnInterval)
 {
     const QString history = dir_.filePath(QStringLiteral("history"));
-    StartServe({QStringLiteral("--history"), history, QStringLiteral("--history-interval"), QStringLiteral("3")});
+    StartServe({QStringLiteral("--history"), history, QStringLiteral("--history-interval"), QStringLiteral("5")});
     const auto commits = [&] {
         const clitest::Result r = clitest::RunProcess(QStringLiteral("git"), {QStringLiteral("-C"), history, QStringLiteral("rev-list"),
                                                                               QStringLiteral("--count"), QStringLiteral("HEAD")});
@@ -232,8 +234,14 @@ TEST_F(ServeMqtt, HistoryCommitsSettledChangesAtMostOnceAnInterval)
     EXPECT_TRUE(message.contains(QStringLiteral("System.MicVolume")) && message.contains(QStringLiteral("EchoA.PreDelay")))
         << message.toStdString();
 
+    // A change right after a commit waits out the interval (5 s; git keeps whole seconds).
     ASSERT_EQ(Http("PUT", base + QStringLiteral("System.MicVolume"), Code(22)).status, 200);
     ASSERT_TRUE(WaitUntil([&] { return commits() == 3; }, 30000)) << serve_->Err().toStdString();
+    const QStringList times = clitest::RunProcess(QStringLiteral("git"), {QStringLiteral("-C"), history, QStringLiteral("log"),
+                                                                          QStringLiteral("-2"), QStringLiteral("--format=%ct")})
+                                  .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_GE(times[0].toLongLong() - times[1].toLongLong(), 4);
     message = lastMessage();
     EXPECT_TRUE(message.contains(QStringLiteral("1 field(s) changed")) && message.contains(QStringLiteral("System.MicVolume")))
         << message.toStdString();
