@@ -184,6 +184,8 @@ TEST_F(ServeMqtt, RefusesUnsafeSettings)
         f.write("s3cret-Bytes\n");
     }
     ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QString access = dir_.filePath(QStringLiteral("access.ini"));
+    ASSERT_TRUE(AddUser(access, QStringLiteral("bar"), QStringLiteral("staff"), "2468"));
     const struct {
         QStringList args;
         const char* says;
@@ -192,6 +194,11 @@ TEST_F(ServeMqtt, RefusesUnsafeSettings)
           QStringLiteral("--mqtt-password-file"), secret},
          "may be read by others"},
         {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://192.0.2.7:1883")}, "needs --access"},
+        // With users, MQTT commands need one of them for their role.
+        {{QStringLiteral("--access"), access, QStringLiteral("--mqtt"), BrokerUrl()}, "needs --mqtt-user"},
+        {{QStringLiteral("--access"), access, QStringLiteral("--mqtt"), BrokerUrl(), QStringLiteral("--mqtt-user"),
+          QStringLiteral("nobody")},
+         "needs --mqtt-user"},
         {{QStringLiteral("--mqtt"), QStringLiteral("http://127.0.0.1:1883")}, "no broker address"},
         {{QStringLiteral("--mqtt"), BrokerUrl(), QStringLiteral("--room"), QStringLiteral("a/#")}, "--room"},
     };
