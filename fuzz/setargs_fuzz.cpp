@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/Cli.h"
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "cli/DeviceFlows.h"
 #include "FuzzCheck.h"
 #include "model/FieldRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 
 namespace kelvoctl {
 

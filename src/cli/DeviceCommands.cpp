@@ -8,7 +8,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Compare.h"
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "cli/ConnectionLines.h"
 #include "cli/DeviceFlows.h"
 #include "cli/DeviceSession.h"

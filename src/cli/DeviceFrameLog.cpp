@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "model/Frames.h"
 #include "model/Records.h"
 #include "sim/FrameLog.h"

@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "cli/DeviceFlows.h"
 #include "cli/FleetApproved.h"
 #include "cli/FleetRun.h"
-#include "cli/History.h"
+#include "store/History.h"
 #include "cli/HistoryCommand.h"
 
 namespace kelvoctl {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/Cli.h"
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 
 namespace kelvoctl {
 

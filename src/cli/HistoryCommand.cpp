@@ -3,7 +3,7 @@
 
 #include "cli/Compare.h"
 #include "cli/FleetRooms.h"
-#include "cli/History.h"
+#include "store/History.h"
 
 namespace kelvoctl {
 

@@ -13,7 +13,7 @@
 #include "cli/Cli.h"
 #include "cli/Compare.h"
 #include "cli/DeviceSession.h"
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "dsp/ChannelCurve.h"
 #include "dsp/FilterMath.h"
 #include "model/Codecs.h"

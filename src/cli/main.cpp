@@ -11,7 +11,7 @@
 #include "cli/EqCommands.h"
 #include "cli/FleetCommand.h"
 #include "cli/SheetCommand.h"
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "model/BuildConfig.h"
 
 using namespace kelvoctl;

@@ -174,4 +174,12 @@ bool ParseFieldGroup(const QJsonObject& group, std::vector<FieldWrite>& out, int
     return true;
 }
 
+QString ModeNameText(const std::uint8_t* bytes)
+{
+    QString s;
+    for (std::size_t i = 0; i < kModeNameSize && bytes[i] >= 0x20 && bytes[i] < 0x7F; ++i)
+        s += QChar(bytes[i]);
+    return s.trimmed();
+}
+
 } // namespace kelvo::serve

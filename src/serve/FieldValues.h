@@ -52,4 +52,7 @@ bool ParseObject(const QByteArray& body, QJsonObject& out, QString& why);
 // words why (400 malformed, 404 no such field, 422 a text no code shows).
 bool ParseFieldGroup(const QJsonObject& group, std::vector<FieldWrite>& out, int& status, QString& why);
 
+// A mode's name as text (names are space-padded printable ASCII).
+QString ModeNameText(const std::uint8_t* bytes);
+
 } // namespace kelvo::serve

@@ -30,15 +30,6 @@ QJsonObject EventJson(const FieldEvent& e)
     return {{QStringLiteral("path"), e.path}, {QStringLiteral("code"), e.code}, {QStringLiteral("text"), e.text}};
 }
 
-// Mode names are space-padded printable ASCII.
-QString ModeNameText(const std::uint8_t* bytes)
-{
-    QString s;
-    for (std::size_t i = 0; i < kModeNameSize && bytes[i] >= 0x20 && bytes[i] < 0x7F; ++i)
-        s += QChar(bytes[i]);
-    return s.trimmed();
-}
-
 } // namespace
 
 QString TokenFrom(const QByteArray& authorization, const QByteArray& cookie)

@@ -51,7 +51,16 @@ int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."), QStringLiteral("F"));
     const QCommandLineOption addUser(QStringLiteral("add-user"), QStringLiteral("Add or replace a user in --access (the PIN is read from stdin) and exit."), QStringLiteral("NAME"));
     const QCommandLineOption role(QStringLiteral("role"), QStringLiteral("The role for --add-user: staff, technician or installer."), QStringLiteral("ROLE"));
-    p.addOptions({port, usb, demo, listen, control, access, cert, key, addUser, role});
+    const QCommandLineOption mqtt(QStringLiteral("mqtt"), QStringLiteral("Publish the room on this MQTT broker and take commands from it."), QStringLiteral("mqtt://HOST[:PORT]|mqtts://HOST[:PORT]"));
+    const QCommandLineOption room(QStringLiteral("room"), QStringLiteral("The room's name on the broker and in the history (default: the host name)."), QStringLiteral("NAME"));
+    const QCommandLineOption mqttUser(QStringLiteral("mqtt-user"), QStringLiteral("The broker's user name; with --access also the user whose role MQTT commands have."), QStringLiteral("USER"));
+    const QCommandLineOption mqttPassword(QStringLiteral("mqtt-password-file"), QStringLiteral("The broker password, the file's first line (the file must be private to its owner)."), QStringLiteral("F"));
+    const QCommandLineOption mqttCa(QStringLiteral("mqtt-ca-file"), QStringLiteral("mqtts: the broker's CA certificates (default: the system's)."), QStringLiteral("F"));
+    const QCommandLineOption mqttFields(QStringLiteral("mqtt-fields"), QStringLiteral("Also publish every field change on field/<path>."));
+    const QCommandLineOption history(QStringLiteral("history"), QStringLiteral("Commit the room's file to the git history in DIR after changes."), QStringLiteral("DIR"));
+    const QCommandLineOption historyInterval(QStringLiteral("history-interval"), QStringLiteral("At most one history commit in this many seconds (default 60)."), QStringLiteral("SECONDS"), QStringLiteral("60"));
+    p.addOptions({port, usb, demo, listen, control, access, cert, key, addUser, role, mqtt, room, mqttUser, mqttPassword, mqttCa,
+                  mqttFields, history, historyInterval});
     const auto usage = [](const QString& why) {
         std::fprintf(stderr, "kelvo-serve: %s (see --help)\n", qPrintable(why));
         return 2;
@@ -99,6 +108,23 @@ int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
     out.tlsKey = p.value(key);
     if (out.tlsCert.isEmpty() != out.tlsKey.isEmpty())
         return usage(QStringLiteral("--tls-cert and --tls-key go together"));
+    out.mqtt = p.value(mqtt);
+    out.room = p.value(room);
+    out.mqttUser = p.value(mqttUser);
+    out.mqttPasswordFile = p.value(mqttPassword);
+    out.mqttCaFile = p.value(mqttCa);
+    out.mqttFields = p.isSet(mqttFields);
+    if (out.mqtt.isEmpty() && (p.isSet(mqttUser) || p.isSet(mqttPassword) || p.isSet(mqttCa) || out.mqttFields))
+        return usage(QStringLiteral("--mqtt-user, --mqtt-password-file, --mqtt-ca-file and --mqtt-fields go with --mqtt"));
+    if (p.isSet(mqttPassword) && out.mqttUser.isEmpty())
+        return usage(QStringLiteral("--mqtt-password-file needs --mqtt-user"));
+    out.history = p.value(history);
+    bool ok = false;
+    out.historyInterval = p.value(historyInterval).toInt(&ok);
+    if (!ok || out.historyInterval < 1 || out.historyInterval > 86400)
+        return usage(QStringLiteral("--history-interval takes 1..86400 seconds"));
+    if (p.isSet(historyInterval) && out.history.isEmpty())
+        return usage(QStringLiteral("--history-interval goes with --history"));
     return -1;
 }
 

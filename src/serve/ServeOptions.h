@@ -28,6 +28,16 @@ struct ServeOptions {
     QString tlsKey;
     QString addUser;
     QString role;
+    // The room on an MQTT broker.
+    QString mqtt;          // --mqtt mqtt://HOST[:PORT] | mqtts://HOST[:PORT]
+    QString room;          // --room, default the host name
+    QString mqttUser;
+    QString mqttPasswordFile;
+    QString mqttCaFile;
+    bool mqttFields = false;
+    // The room's file in a git history.
+    QString history;
+    int historyInterval = 60; // seconds between commits at most
 };
 
 // Parses argv. Returns -1 to go on, otherwise the exit status (after --help, --version or

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -16,7 +17,12 @@
 #include "serve/DemoProcessor.h"
 #include "serve/EventsHub.h"
 #include "serve/HttpApi.h"
+#include "serve/HistoryKeeper.h"
 #include "serve/HttpFront.h"
+#include "serve/MqttTopics.h"
+#ifdef KELVO_SERVE_MQTT
+#include "serve/MqttRoom.h"
+#endif
 #include "serve/PinInput.h"
 #include "serve/ServeOptions.h"
 #include "serve/ServiceHub.h"
@@ -49,6 +55,54 @@ int AddUser(const ServeOptions& o)
     return 0;
 }
 
+// The broker password: the file's first line. A file others may read is refused, as the
+// access file is; the bytes go nowhere but to the broker.
+bool ReadPasswordFile(const QString& path, QByteArray& out, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the MQTT password file %1: %2").arg(path, f.errorString());
+        return false;
+    }
+#ifndef Q_OS_WIN
+    if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)) {
+        error = QStringLiteral("the MQTT password file %1 may be read by others: make it 0600").arg(path);
+        return false;
+    }
+#endif
+    out = f.read(4096);
+    if (const qsizetype end = out.indexOf('\n'); end >= 0)
+        out.truncate(end);
+    if (out.endsWith('\r'))
+        out.chop(1);
+    return true;
+}
+
+// Who MQTT commands act as. The broker signs the user in; the access file gives its role.
+// Without an access file the local rule holds: installer, for a broker on this machine only.
+bool MqttPrincipal(const ServeOptions& o, const std::optional<AccessFile>& access, Principal& who, QString& error)
+{
+    who.user = o.mqttUser.isEmpty() ? QStringLiteral("local") : o.mqttUser;
+    if (access) {
+        const UserEntry* u = o.mqttUser.isEmpty() ? nullptr : access->Find(o.mqttUser);
+        if (!u) {
+            error = QStringLiteral("--mqtt with --access needs --mqtt-user naming a user of the access file (it gives MQTT commands their role)");
+            return false;
+        }
+        who.role = u->role;
+        return true;
+    }
+    kelvo::mqtt::BrokerSettings b;
+    if (!kelvo::mqtt::ParseBrokerUrl(o.mqtt, b, error))
+        return false;
+    if (!IsLoopbackHost(b.host)) {
+        error = QStringLiteral("a broker on another machine needs --access FILE (MQTT commands take the role of --mqtt-user)");
+        return false;
+    }
+    who.role = Role::Installer;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +126,26 @@ int main(int argc, char** argv)
     } else {
         std::fprintf(stderr, "kelvo-serve: no --access file: serving this machine only (loopback), every client as installer\n");
     }
+    const QString room = o.room.isEmpty() ? QSysInfo::machineHostName() : o.room;
+    if (QString why; (!o.mqtt.isEmpty() || !o.history.isEmpty()) && !kelvo::mqtt::ValidRoomName(room, why))
+        return Fail(QStringLiteral("--room '%1': %2").arg(room, why));
+#ifdef KELVO_SERVE_MQTT
+    MqttRoomOptions mqttOptions;
+    if (!o.mqtt.isEmpty()) {
+        QString error;
+        if (!kelvo::mqtt::ParseBrokerUrl(o.mqtt, mqttOptions.broker, error) || !MqttPrincipal(o, access, mqttOptions.who, error))
+            return Fail(error);
+        if (!o.mqttPasswordFile.isEmpty() && !ReadPasswordFile(o.mqttPasswordFile, mqttOptions.broker.password, error))
+            return Fail(error);
+        mqttOptions.broker.user = o.mqttUser;
+        mqttOptions.broker.caFile = o.mqttCaFile;
+        mqttOptions.broker.room = room;
+        mqttOptions.fields = o.mqttFields;
+    }
+#else
+    if (!o.mqtt.isEmpty())
+        return Fail(QStringLiteral("this build has no MQTT"));
+#endif
     Gate gate(std::move(access));
 
     HubOptions hubOptions;
@@ -88,6 +162,23 @@ int main(int argc, char** argv)
         hubOptions.link.bridges = [usb = o.usb] { return std::vector<QString>{usb}; };
     }
     ServiceHub hub(std::move(hubOptions));
+
+    std::unique_ptr<HistoryKeeper> history;
+    if (!o.history.isEmpty()) {
+        history = std::make_unique<HistoryKeeper>(hub, o.history, room, o.historyInterval * 1000);
+        if (QString error; !history->Init(error))
+            return Fail(QStringLiteral("--history: ") + error);
+    }
+#ifdef KELVO_SERVE_MQTT
+    std::unique_ptr<MqttRoom> mqttRoom;
+    if (!o.mqtt.isEmpty()) {
+        mqttRoom = std::make_unique<MqttRoom>(hub, std::move(mqttOptions));
+        if (QString error; !mqttRoom->Start(error))
+            return Fail(QStringLiteral("--mqtt: ") + error);
+        std::fprintf(stderr, "kelvo-serve: room %s on MQTT broker %s as %s (%s)\n", qPrintable(room), qPrintable(o.mqtt),
+                     qPrintable(mqttRoom->Who().user), RoleName(mqttRoom->Who().role));
+    }
+#endif
 
     const bool tls = !o.tlsCert.isEmpty();
     HttpApi api(hub, gate, tls);

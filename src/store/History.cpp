@@ -1,4 +1,4 @@
-#include "cli/History.h"
+#include "store/History.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +10,7 @@
 
 #include <span>
 
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "model/FieldRegistry.h"
 #include "model/PresetDiff.h"
 

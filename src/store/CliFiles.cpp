@@ -1,4 +1,4 @@
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 
 #include <QSaveFile>
 
