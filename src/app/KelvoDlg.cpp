@@ -17,6 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QUndoStack>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -25,6 +28,7 @@
 #include "app/ConnectionTexts.h"
 #include "app/Settings.h"
 #include "app/FilterSetCommands.h"
+#include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
 #include "model/ControlLimits.h"
@@ -124,7 +128,12 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     scroll_->setWidget(client);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    banner_ = new LinkBanner(ui_, this);
+    layout->addWidget(banner_);
     layout->addWidget(scroll_);
+    BuildMenuBar(layout);
+    connect(banner_, &LinkBanner::shownChanged, this, &CKelvoDlg::FitWindow);
 
     if (!options_.messageBox)
         options_.messageBox = [this](const QString& text) { ShowMessageBox(this, text); };
@@ -143,6 +152,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     // The notice line sits at the right of the tab row, clear of the tabs.
     edits_ = std::make_unique<EditCommands>(*this, st_, ui_, [this] { RefreshCurrentPage(); }, client,
                                             du::Rect(300, 17, 412, 11));
+    connect(edits_.get(), &EditCommands::changed, this, &CKelvoDlg::UpdateStatusBar);
+    connect(&edits_->History().Stack(), &QUndoStack::indexChanged, this, &CKelvoDlg::UpdateStatusBar);
 
     // Opens on the System tab: from 8 so that showing 9 takes effect.
     st_.CurrentPage = 8;
@@ -274,10 +285,9 @@ void CKelvoDlg::BuildTabs(QWidget* client)
 
 void CKelvoDlg::SizeForScreen(QSize screen)
 {
-    const QSize full = scroll_->widget()->size();
     smallScreen_ = screen.width() < kSmallScreenWidth || screen.height() < kSmallScreenHeight;
     if (!smallScreen_) {
-        setFixedSize(full);
+        FitWindow();
         return;
     }
     // Resizable, with both scroll bars; never larger than the screen, or the bars would
@@ -287,6 +297,16 @@ void CKelvoDlg::SizeForScreen(QSize screen)
     setMinimumSize(320, 200);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(std::min(kSmallWindowWidth, screen.width()), std::min(kSmallWindowHeight, screen.height()));
+}
+
+void CKelvoDlg::FitWindow()
+{
+    if (smallScreen_)
+        return;
+    const QSize full = scroll_->widget()->size();
+    const int bars = menuBar_->sizeHint().height() + statusBar_->sizeHint().height() +
+                     (banner_->Active() ? banner_->sizeHint().height() : 0);
+    setFixedSize(full.width(), full.height() + bars);
 }
 
 std::array<CPage*, 6> CKelvoDlg::PagesInOrder() const
@@ -368,6 +388,7 @@ void CKelvoDlg::UpdateLinkStatus(int full)
         for (int i = 0; i < sys::kMeters; ++i)
             system_->Meter(i).Clear();
     }
+    UpdateStatusBar();
     if (full) {
         status_->SetText(open ? ModeStatus(st_) : offline);
         connect_->setText(open || watching ? ui_.Text("断开", "Disconnect") : ui_.Text("联机", "Connect"));
@@ -409,6 +430,8 @@ void CKelvoDlg::ApplyLanguage()
         page->ApplyLanguage();
         NameControls(*page, ui_);
     }
+    RetextMenus();
+    banner_->ApplyLanguage();
     update();
 }
 
@@ -482,11 +505,18 @@ void CKelvoDlg::ToggleMute(int controlId)
     VolumeByte(k) = static_cast<std::uint8_t>((checked ? 0x80 : 0) | (VolumeByte(k) & 0x7F));
 }
 
-void CKelvoDlg::Connect() { link_->Connect(); }
+void CKelvoDlg::Connect()
+{
+    // The user acts: a search or a disconnect replaces what the strip said.
+    banner_->Clear();
+    link_->Connect();
+    UpdateStatusBar();
+}
 
 void CKelvoDlg::Disconnect()
 {
-    if (link_->LinkOpen() || link_->Watching())
+    banner_->Clear();
+    if (link_->LinkOpen() || link_->Watching() || link_->Opening())
         link_->Disconnect();
 }
 
@@ -560,11 +590,26 @@ void CKelvoDlg::WindowLinkUi::ShowSearchFailed(const std::vector<CandidateReport
 
 void CKelvoDlg::WindowLinkUi::ShowLinkLost(const LinkId& link, LinkFault why, bool watching)
 {
-    w_.Message(LinkLostMessage(w_.ui_, link, why, watching));
+    // A strip, not a box: editing goes on off line and nothing waits for a click.
+    w_.banner_->ShowLost(link, why, watching);
+    w_.UpdateStatusBar();
+}
+
+void CKelvoDlg::WindowLinkUi::LinkOpening(const LinkId& link)
+{
+    w_.opening_ = link.name;
+    w_.UpdateStatusBar();
+}
+
+void CKelvoDlg::WindowLinkUi::ReconnectAttempt(const LinkId&, int attempt)
+{
+    w_.banner_->ShowAttempt(attempt);
 }
 
 void CKelvoDlg::WindowLinkUi::LinkAnswered(const LinkId& link)
 {
+    w_.banner_->Clear();
+    w_.UpdateStatusBar();
     if (w_.options_.settings && w_.options_.rememberLink)
         w_.options_.settings->SetLastLink(link);
 }
