@@ -15,6 +15,7 @@ KELVO_PACKAGES=(
   mingw-w64 wine wine64 googletest
   help2man appstream desktop-file-utils
   ser2net
+  xvfb xdotool iproute2 python3 python3-pyatspi at-spi2-core dbus-x11
 )
 
 kelvo_install_packages() {
