@@ -181,6 +181,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     SizeForScreen(options_.screen.isEmpty() && QGuiApplication::primaryScreen()
                       ? QGuiApplication::primaryScreen()->size()
                       : options_.screen);
+    menuBar_->adjustSize();
+    ColourPopups();
 }
 
 CKelvoDlg::~CKelvoDlg()

@@ -203,6 +203,7 @@ private:
     void ShowKeys();
     void CheckPorts();
     void UpdateStatusBar();
+    void ColourPopups();
     // The fixed window around the page layout, the menu, banner and status bars included.
     void FitWindow();
 

@@ -24,6 +24,7 @@
 #include "ui/controls/CBaseTabCtrl.h"
 #include "ui/controls/CBitButton.h"
 #include "ui/controls/CFontStatic.h"
+#include "ui/controls/ConsolePalette.h"
 #include "ui/pages/SysDlg.h"
 
 namespace kelvo {
@@ -78,6 +79,15 @@ void CKelvoDlg::BuildMenuBar(QVBoxLayout* layout)
     statusBar_->addPermanentWidget(statusUndo_);
     statusBar_->addPermanentWidget(statusSlot_);
     layout->addWidget(statusBar_);
+}
+
+void CKelvoDlg::ColourPopups()
+{
+    // Popups are windows of their own and take the console's colours only when given them;
+    // the bar makes its overflow menu only once it is laid out.
+    for (QMenu* m : menuBar_->findChildren<QMenu*>())
+        if (!m->testAttribute(Qt::WA_SetPalette))
+            m->setPalette(ConsolePalette());
 }
 
 void CKelvoDlg::RetextMenus()
