@@ -43,6 +43,7 @@
 #include "ui/controls/CSLamp.h"
 #include "ui/controls/ConsolePalette.h"
 #include "ui/controls/DialogUnits.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/Skins.h"
 #include "ui/pages/AccessibleNames.h"
 
@@ -177,6 +178,14 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CKelvoDlg::ShowAbout);
+    // Ctrl+Tab and Ctrl+Shift+Tab go through the pages, as in any tabbed window.
+    for (const auto& [key, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
+        auto* s = new QShortcut(key, this);
+        connect(s, &QShortcut::activated, this, [this, step = step] { StepPage(step); });
+    }
+    new FocusRing(*this);
 
     SizeForScreen(options_.screen.isEmpty() && QGuiApplication::primaryScreen()
                       ? QGuiApplication::primaryScreen()->size()
@@ -229,7 +238,6 @@ void CKelvoDlg::BuildHeader(Client* client)
         auto* mute = new CBitButton(client, kMuteId[k]);
         mute->setGeometry(du::Rect(kMuteX[k], 2, 10, 10));
         mute->SetBitmaps(kSkinSpeaker, kSkinSpeaker, kSkinSpeaker, kSkinSpeakerOff, kSkinSpeakerOff, kSkinSpeakerOff);
-        mute->setFocusPolicy(Qt::NoFocus);
         connect(mute, &QAbstractButton::clicked, this, [this, id = kMuteId[k]] { ToggleMute(id); });
         mutes_[k] = mute;
     }
@@ -299,6 +307,14 @@ void CKelvoDlg::SizeForScreen(QSize screen)
     setMinimumSize(320, 200);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(std::min(kSmallWindowWidth, screen.width()), std::min(kSmallWindowHeight, screen.height()));
+}
+
+void CKelvoDlg::StepPage(int step)
+{
+    const int tab = (tabs_->GetCurSel() + step + kTabCount) % kTabCount;
+    tabs_->SetCurSel(tab);
+    ShowPage(tab);
+    tabs_->setFocus(Qt::TabFocusReason);
 }
 
 void CKelvoDlg::FitWindow()

@@ -204,6 +204,8 @@ private:
     void CheckPorts();
     void UpdateStatusBar();
     void ColourPopups();
+    // The next (1) or previous (-1) page, the tabs focused.
+    void StepPage(int step);
     // The fixed window around the page layout, the menu, banner and status bars included.
     void FitWindow();
 
