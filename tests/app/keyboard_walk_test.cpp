@@ -11,6 +11,7 @@
 #include "app/Texts.h"
 #include "sim_console.h"
 #include "ui/controls/CBitButton.h"
+#include "ui/controls/FocusRing.h"
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -102,6 +103,33 @@ private slots:
         QCOMPARE(bool(a->state().checked), !before);
         QTest::keyClick(&mute, Qt::Key_Space);
         QCOMPARE(bool(a->state().checked), before);
+    }
+
+    // A ring of at least 2 px in the highlight colour around the control with the keys.
+    void theFocusedControlIsRinged()
+    {
+        SimConsole c;
+        QVERIFY(c.WaitReadBack());
+        QVERIFY(QTest::qWaitForWindowActive(c.w.get()));
+        c.w->activateWindow();
+        CBitButton& mute = c.w->Mute(CKelvoDlg::kHeaderEffect);
+        mute.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(mute.hasFocus());
+        auto* ring = c.w->findChild<FocusRing*>();
+        QVERIFY(ring);
+        QTRY_VERIFY(ring->isVisible());
+        QCOMPARE(ring->Target(), &mute);
+        const QRect around(mute.mapTo(c.w.get(), QPoint(0, 0)), mute.size());
+        QVERIFY(ring->geometry().contains(around.adjusted(-FocusRing::kWidth, -FocusRing::kWidth, FocusRing::kWidth, FocusRing::kWidth)));
+        const QImage shot = ring->grab().toImage();
+        const QColor accent = c.w->palette().color(QPalette::Active, QPalette::Highlight);
+        const int y = shot.height() / 2;
+        for (int x = 0; x < FocusRing::kWidth; ++x)
+            QCOMPARE(shot.pixelColor(x, y).rgb(), accent.rgb());
+
+        // Elsewhere: the ring follows.
+        c.w->Tabs().setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(ring->Target(), static_cast<QWidget*>(&c.w->Tabs()));
     }
 
     void ctrlTabStepsThroughThePages()

@@ -8,7 +8,7 @@
 
 namespace kelvo {
 
-FocusRing::FocusRing(QWidget& window) : QWidget(nullptr), window_(window)
+FocusRing::FocusRing(QWidget& window) : QWidget(&window), window_(window)
 {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -16,7 +16,6 @@ FocusRing::FocusRing(QWidget& window) : QWidget(nullptr), window_(window)
     setFocusPolicy(Qt::NoFocus);
     hide();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Follow(now); });
-    connect(&window, &QObject::destroyed, this, [this] { deleteLater(); });
 }
 
 void FocusRing::Follow(QWidget* now)
@@ -25,12 +24,12 @@ void FocusRing::Follow(QWidget* now)
         target_->removeEventFilter(this);
     target_ = nullptr;
     if (!now || now == &window_ || now->window() != &window_ || !now->parentWidget()) {
+        // Stays the window's, out of sight, until a control of it has the focus again.
         hide();
         return;
     }
     target_ = now;
     target_->installEventFilter(this);
-    setParent(now->parentWidget());
     Place();
 }
 
@@ -42,7 +41,8 @@ void FocusRing::Place()
     }
     // The ring lies just outside the control, never over what it shows.
     const int pad = kWidth + 1;
-    setGeometry(target_->geometry().adjusted(-pad, -pad, pad, pad));
+    // A child of the window for good, over everything in it, placed in its coordinates.
+    setGeometry(QRect(target_->mapTo(&window_, QPoint(0, 0)), target_->size()).adjusted(-pad, -pad, pad, pad));
     show();
     raise();
 }
