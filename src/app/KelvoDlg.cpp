@@ -324,7 +324,7 @@ void CKelvoDlg::FitWindow()
     if (smallScreen_)
         return;
     const QSize full = scroll_->widget()->size();
-    const int bars = menuBar_->sizeHint().height() + statusBar_->sizeHint().height() +
+    const int bars = std::max(menuBar_->sizeHint().height(), menuBar_->minimumHeight()) + statusBar_->sizeHint().height() +
                      (banner_->Active() ? banner_->sizeHint().height() : 0);
     setFixedSize(full.width(), full.height() + bars);
 }

@@ -198,6 +198,7 @@ private:
     enum : int { kFileMenu, kEditMenu, kDeviceMenu, kViewMenu, kHelpMenu, kMenuCount };
     void BuildMenuBar(QVBoxLayout* layout);
     void RetextMenus();
+    void FixMenuBarHeight();
     void FillMenu(QMenu* menu);
     void PressSystemButton(int id);
     void ShowKeys();

@@ -69,6 +69,8 @@ void CKelvoDlg::BuildMenuBar(QVBoxLayout* layout)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillMenu(menu); });
     }
 
+    FixMenuBarHeight();
+
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("statusBar"));
     statusBar_->setSizeGripEnabled(false);
@@ -90,10 +92,28 @@ void CKelvoDlg::ColourPopups()
             m->setPalette(ConsolePalette());
 }
 
+namespace {
+const char* const kTitles[5][2] = {
+    {"文件(&F)", "&File"}, {"编辑(&E)", "&Edit"}, {"设备(&D)", "&Device"}, {"视图(&V)", "&View"}, {"帮助(&H)", "&Help"}};
+} // namespace
+
+void CKelvoDlg::FixMenuBarHeight()
+{
+    // As tall as the taller language needs, so that a title never drops into the overflow
+    // menu and the window keeps its size when the language changes.
+    int height = 0;
+    for (int zh : {0, 1}) {
+        for (int i = 0; i < kMenuCount; ++i)
+            menus_[i]->setTitle(QString::fromUtf8(kTitles[i][zh ? 0 : 1]));
+        height = std::max(height, menuBar_->sizeHint().height());
+        for (QAction* a : menuBar_->actions())
+            height = std::max(height, menuBar_->actionGeometry(a).height());
+    }
+    menuBar_->setFixedHeight(height + 1);
+}
+
 void CKelvoDlg::RetextMenus()
 {
-    static const char* const kTitles[kMenuCount][2] = {
-        {"文件(&F)", "&File"}, {"编辑(&E)", "&Edit"}, {"设备(&D)", "&Device"}, {"视图(&V)", "&View"}, {"帮助(&H)", "&Help"}};
     for (int i = 0; i < kMenuCount; ++i) {
         menus_[i]->setTitle(ui_.Text(kTitles[i][0], kTitles[i][1]));
         // Filled now too, so the entries are there for keys and screen readers before the

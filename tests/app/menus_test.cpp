@@ -100,6 +100,9 @@ private slots:
         emit view->aboutToShow();
         view->actions().at(0)->trigger();
         QVERIFY(MenuTitled(c.w->MenuBar(), QString::fromUtf8("文件(F)")));
+        // Every title still fits in the bar, none went to its overflow menu.
+        for (QAction* a : c.w->MenuBar().actions())
+            QVERIFY2(c.w->MenuBar().rect().contains(c.w->MenuBar().actionGeometry(a)), qPrintable(a->text()));
         QCOMPARE(c.w->StatusLinkText(), QString::fromUtf8("脱机"));
     }
 };
