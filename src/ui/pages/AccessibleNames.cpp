@@ -258,6 +258,16 @@ QString SpokenName(QWidget* w)
     return a ? a->text(QAccessible::Name) : w->accessibleName();
 }
 
+// A name this helper gave stays its own to replace when the language changes; one the
+// page set is changed as the page would.
+void Rename(QWidget* w, const QString& name)
+{
+    const bool ours = w->accessibleName().isEmpty() || w->accessibleName() == w->property(kGivenName).toString();
+    w->setAccessibleName(name);
+    if (ours)
+        w->setProperty(kGivenName, name);
+}
+
 // Every control the keyboard reaches gets a name of its own: a list is never called by
 // the item it shows, a number box is told from the fader it pairs with, and controls that
 // would still share a name are numbered in reading order.
@@ -278,7 +288,7 @@ void MakeNamesDistinct(QWidget& page, const UiState& ui)
             Give(w, ui.Text("列表 %1", "List %1").arg(++lists));
         auto* edit = qobject_cast<CNumEdit*>(w);
         if (edit && edit->BuddySlider() && SpokenName(edit) == SpokenName(edit->BuddySlider()))
-            edit->setAccessibleName(SpokenName(edit) + ui.Text(" 数值", " value"));
+            Rename(edit, SpokenName(edit) + ui.Text(" 数值", " value"));
     }
     // Numbered from the name before any number, so naming again gives the same names.
     constexpr const char* kNumbered = "kelvoNumberedName";
@@ -291,11 +301,11 @@ void MakeNamesDistinct(QWidget& page, const UiState& ui)
         const int n = ++seen[name];
         if (n > 1) {
             const QString numbered = QStringLiteral("%1 (%2)").arg(name).arg(n);
-            w->setAccessibleName(numbered);
+            Rename(w, numbered);
             w->setProperty(kNumbered, numbered);
             w->setProperty(kBase, name);
         } else if (!w->property(kNumbered).toString().isEmpty() && SpokenName(w) == w->property(kNumbered).toString()) {
-            w->setAccessibleName(name);
+            Rename(w, name);
             w->setProperty(kNumbered, QVariant());
         }
     }
