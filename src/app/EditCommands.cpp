@@ -80,6 +80,7 @@ void EditCommands::ShowNotice(const QString& text)
     notice_->setText(text);
     notice_->raise();
     noticeTimer_->start(kNoticeMs);
+    emit changed();
 }
 
 void EditCommands::Undo()

@@ -46,6 +46,10 @@ public:
 
     void ShowNotice(const QString& text);
 
+signals:
+    // A step was undone or redone, or an A/B slot was filled or switched to.
+    void changed();
+
 protected:
     // The undo keys belong to the window unless a box is being typed in.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QUndoStack>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -25,6 +28,7 @@
 #include "app/ConnectionTexts.h"
 #include "app/Settings.h"
 #include "app/FilterSetCommands.h"
+#include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
 #include "app/Texts.h"
 #include "model/ControlLimits.h"
@@ -39,6 +43,7 @@
 #include "ui/controls/CSLamp.h"
 #include "ui/controls/ConsolePalette.h"
 #include "ui/controls/DialogUnits.h"
+#include "ui/controls/FocusRing.h"
 #include "ui/controls/Skins.h"
 #include "ui/pages/AccessibleNames.h"
 
@@ -118,6 +123,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // A frame around the pages, not a stop of its own for the keyboard.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* client = new Client;
@@ -126,7 +133,12 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     scroll_->setWidget(client);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    banner_ = new LinkBanner(ui_, this);
+    layout->addWidget(banner_);
     layout->addWidget(scroll_);
+    BuildMenuBar(layout);
+    connect(banner_, &LinkBanner::shownChanged, this, &CKelvoDlg::FitWindow);
 
     if (!options_.messageBox)
         options_.messageBox = [this](const QString& text) { ShowMessageBox(this, text); };
@@ -145,6 +157,8 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     // The notice line sits at the right of the tab row, clear of the tabs.
     edits_ = std::make_unique<EditCommands>(*this, st_, ui_, [this] { RefreshCurrentPage(); }, client,
                                             du::Rect(300, 17, 412, 11));
+    connect(edits_.get(), &EditCommands::changed, this, &CKelvoDlg::UpdateStatusBar);
+    connect(&edits_->History().Stack(), &QUndoStack::indexChanged, this, &CKelvoDlg::UpdateStatusBar);
 
     // Opens on the System tab: from 8 so that showing 9 takes effect.
     st_.CurrentPage = 8;
@@ -168,10 +182,20 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CKelvoDlg::ShowAbout);
+    // Ctrl+Tab and Ctrl+Shift+Tab go through the pages, as in any tabbed window.
+    for (const auto& [key, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
+        auto* s = new QShortcut(key, this);
+        connect(s, &QShortcut::activated, this, [this, step = step] { StepPage(step); });
+    }
+    new FocusRing(*this);
 
     SizeForScreen(options_.screen.isEmpty() && QGuiApplication::primaryScreen()
                       ? QGuiApplication::primaryScreen()->size()
                       : options_.screen);
+    menuBar_->adjustSize();
+    ColourPopups();
 }
 
 CKelvoDlg::~CKelvoDlg()
@@ -218,7 +242,6 @@ void CKelvoDlg::BuildHeader(Client* client)
         auto* mute = new CBitButton(client, kMuteId[k]);
         mute->setGeometry(du::Rect(kMuteX[k], 2, 10, 10));
         mute->SetBitmaps(kSkinSpeaker, kSkinSpeaker, kSkinSpeaker, kSkinSpeakerOff, kSkinSpeakerOff, kSkinSpeakerOff);
-        mute->setFocusPolicy(Qt::NoFocus);
         connect(mute, &QAbstractButton::clicked, this, [this, id = kMuteId[k]] { ToggleMute(id); });
         mutes_[k] = mute;
     }
@@ -276,10 +299,9 @@ void CKelvoDlg::BuildTabs(QWidget* client)
 
 void CKelvoDlg::SizeForScreen(QSize screen)
 {
-    const QSize full = scroll_->widget()->size();
     smallScreen_ = screen.width() < kSmallScreenWidth || screen.height() < kSmallScreenHeight;
     if (!smallScreen_) {
-        setFixedSize(full);
+        FitWindow();
         return;
     }
     // Resizable, with both scroll bars; never larger than the screen, or the bars would
@@ -289,6 +311,24 @@ void CKelvoDlg::SizeForScreen(QSize screen)
     setMinimumSize(320, 200);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(std::min(kSmallWindowWidth, screen.width()), std::min(kSmallWindowHeight, screen.height()));
+}
+
+void CKelvoDlg::StepPage(int step)
+{
+    const int tab = (tabs_->GetCurSel() + step + kTabCount) % kTabCount;
+    tabs_->SetCurSel(tab);
+    ShowPage(tab);
+    tabs_->setFocus(Qt::TabFocusReason);
+}
+
+void CKelvoDlg::FitWindow()
+{
+    if (smallScreen_)
+        return;
+    const QSize full = scroll_->widget()->size();
+    const int bars = std::max(menuBar_->sizeHint().height(), menuBar_->minimumHeight()) + statusBar_->sizeHint().height() +
+                     (banner_->Active() ? banner_->sizeHint().height() : 0);
+    setFixedSize(full.width(), full.height() + bars);
 }
 
 std::array<CPage*, 6> CKelvoDlg::PagesInOrder() const
@@ -370,6 +410,7 @@ void CKelvoDlg::UpdateLinkStatus(int full)
         for (int i = 0; i < sys::kMeters; ++i)
             system_->Meter(i).Clear();
     }
+    UpdateStatusBar();
     if (full) {
         status_->SetText(open ? ModeStatus(st_) : offline);
         connect_->setText(open || watching ? ui_.Text("断开", "Disconnect") : ui_.Text("联机", "Connect"));
@@ -411,6 +452,8 @@ void CKelvoDlg::ApplyLanguage()
         page->ApplyLanguage();
         NameControls(*page, ui_);
     }
+    RetextMenus();
+    banner_->ApplyLanguage();
     update();
 }
 
@@ -484,11 +527,18 @@ void CKelvoDlg::ToggleMute(int controlId)
     VolumeByte(k) = static_cast<std::uint8_t>((checked ? 0x80 : 0) | (VolumeByte(k) & 0x7F));
 }
 
-void CKelvoDlg::Connect() { link_->Connect(); }
+void CKelvoDlg::Connect()
+{
+    // The user acts: a search or a disconnect replaces what the strip said.
+    banner_->Clear();
+    link_->Connect();
+    UpdateStatusBar();
+}
 
 void CKelvoDlg::Disconnect()
 {
-    if (link_->LinkOpen() || link_->Watching())
+    banner_->Clear();
+    if (link_->LinkOpen() || link_->Watching() || link_->Opening())
         link_->Disconnect();
 }
 
@@ -556,33 +606,6 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
     default:
         break;
     }
-}
-
-void CKelvoDlg::WindowLinkUi::ShowLookup() { w_.show_->ShowLookup(); }
-void CKelvoDlg::WindowLinkUi::ShowProgress(int n) { w_.show_->ShowProgress(n); }
-void CKelvoDlg::WindowLinkUi::ShowWaiting() { w_.show_->ShowWaiting(); }
-void CKelvoDlg::WindowLinkUi::CloseWaiting() { w_.show_->CloseWaiting(); }
-
-void CKelvoDlg::WindowLinkUi::ShowSearchFailed(const std::vector<CandidateReport>& reports)
-{
-    w_.Message(SearchFailedMessage(w_.ui_, reports));
-}
-
-void CKelvoDlg::WindowLinkUi::ShowLinkLost(const LinkId& link, LinkFault why, bool watching)
-{
-    w_.Message(LinkLostMessage(w_.ui_, link, why, watching));
-}
-
-void CKelvoDlg::WindowLinkUi::LinkAnswered(const LinkId& link)
-{
-    if (w_.options_.settings && w_.options_.rememberLink)
-        w_.options_.settings->SetLastLink(link);
-}
-
-void CKelvoDlg::WindowLinkUi::LinkClosed()
-{
-    if (w_.st_.CurrentPage == kSystemPage)
-        w_.system_->LoadFromImage();
 }
 
 void CKelvoDlg::ShowUnableToOpen() { Message(ui_.Text(text::UnableToOpenZh, text::UnableToOpenEn)); }

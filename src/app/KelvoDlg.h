@@ -20,8 +20,14 @@
 #include "ui/pages/Pages.h"
 #include "ui/pages/UiState.h"
 
+class QAction;
 class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
 class QScrollArea;
+class QStatusBar;
+class QVBoxLayout;
 
 namespace kelvo {
 
@@ -32,6 +38,7 @@ class CEnTabCtrl;
 class CFontStatic;
 class CShowDlg;
 class EditCommands;
+class LinkBanner;
 class ConsoleSettings;
 
 // Control numbers of the main window.
@@ -133,6 +140,13 @@ public:
     CBitButton& LanguageButton() { return *language_; }
     QComboBox& ModeList() { return *modeList_; }
     bool SmallScreen() const { return smallScreen_; }
+    QMenuBar& MenuBar() { return *menuBar_; }
+    QStatusBar& StatusBar() { return *statusBar_; }
+    LinkBanner& Banner() { return *banner_; }
+    // The status bar's three parts: the link, the last undo step, the A/B slot shown.
+    QString StatusLinkText() const;
+    QString StatusUndoText() const;
+    QString StatusSlotText() const;
 
     void ShowUnableToOpen();
 
@@ -160,6 +174,8 @@ private:
         void ShowLinkLost(const LinkId& link, LinkFault why, bool watching) override;
         void LinkAnswered(const LinkId& link) override;
         void LinkClosed() override;
+        void LinkOpening(const LinkId& link) override;
+        void ReconnectAttempt(const LinkId& link, int attempt) override;
         void ExportAll() override { w_.ExportAll(); }
 
     private:
@@ -178,6 +194,22 @@ private:
     // Music, dynamic EQ, microphone, effect, output, system: the order pages are told in.
     std::array<CPage*, 6> PagesInOrder() const;
     void Message(const QString& text);
+
+    // The menu bar and the status bar (WindowMenus.cpp).
+    enum : int { kFileMenu, kEditMenu, kDeviceMenu, kViewMenu, kHelpMenu, kMenuCount };
+    void BuildMenuBar(QVBoxLayout* layout);
+    void RetextMenus();
+    void FixMenuBarHeight();
+    void FillMenu(QMenu* menu);
+    void PressSystemButton(int id);
+    void ShowKeys();
+    void CheckPorts();
+    void UpdateStatusBar();
+    void ColourPopups();
+    // The next (1) or previous (-1) page, the tabs focused.
+    void StepPage(int step);
+    // The fixed window around the page layout, the menu, banner and status bars included.
+    void FitWindow();
 
     DeviceState& st_;
     WindowOptions options_;
@@ -202,6 +234,19 @@ private:
     CSysDlg* system_ = nullptr;
     CShowDlg* show_ = nullptr;
     bool smallScreen_ = false;
+    QMenuBar* menuBar_ = nullptr;
+    std::array<QMenu*, kMenuCount> menus_{};
+    QAction* importAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* importAllAction_ = nullptr;
+    QAction* exportAllAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusLink_ = nullptr;
+    QLabel* statusSlot_ = nullptr;
+    QLabel* statusUndo_ = nullptr;
+    LinkBanner* banner_ = nullptr;
+    QString opening_; // the link being opened, for the status bar
     QtTranslation qtTexts_; // Qt's own dialog texts in the console's language
 
     WindowLinkUi linkUi_{*this};

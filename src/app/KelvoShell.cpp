@@ -153,6 +153,9 @@ bool CKelvoDlg::RenderScreenshots(const QDir& dir)
         return false;
     const UiState saved = ui_;
     const int savedPage = st_.CurrentPage;
+    // The pictures show the pages, not a focus ring on whatever had the keys.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     static const char* const kTabFiles[kTabCount] = {"music", "deq",  "mic",  "effect",   "main",
                                                      "center", "sub", "rear", "surround", "system"};
     bool ok = true;

@@ -9,6 +9,7 @@
 
 #include "cli/ConnectionLines.h"
 #include "cli/DeviceFlows.h"
+#include "link/Link.h"
 #include "link/NetLine.h"
 #include "link/PortList.h"
 #include "link/UsbPort.h"
@@ -297,15 +298,17 @@ QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFr
     const QString where = kind == LinkUsb ? QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath())
                                           : Where();
     // A network line that closed says so; the frame it was on is no news then.
-    if (kind == LinkCom && IsNetworkPort(link_->ComPortName()) && !link_->Serial().LineError().isEmpty())
-        return QStringLiteral("the link to the processor on %1 failed: %2").arg(where, link_->Serial().LineError());
+    const kelvo::Link* last = link_->LastLink();
+    const QString lineError = last ? last->LineError() : QString();
+    if (kind == LinkCom && IsNetworkPort(link_->ComPortName()) && !lineError.isEmpty())
+        return QStringLiteral("the link to the processor on %1 failed: %2").arg(where, lineError);
     const int c = watch_.LastOutgoingCode();
     QString frame = c < 0 ? (firstFrame ? FrameWhat(code::StorePermission) : QStringLiteral("its frame"))
                           : FrameWhat(c);
     if (c >= 0)
         frame += QStringLiteral(" (code %1)").arg(c);
     // A port that closed or a bridge that went away is no silent processor.
-    if (kind == LinkUsb ? link_->Usb().Vanished() : link_->Serial().Vanished()) {
+    if (last && last->Vanished()) {
         const QString what = kind == LinkUsb ? QStringLiteral("was removed") : QStringLiteral("closed");
         return QStringLiteral("%1 %2 during %3").arg(where, what, frame);
     }
@@ -328,13 +331,13 @@ QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFr
 QString DeviceSession::OpenFailureText() const
 {
     if (!args_.port.isEmpty()) {
-        const QString why = link_->Serial().LastError();
+        const QString why = link_->LastLink() ? link_->LastLink()->LastError() : QString();
         if (IsNetworkPort(args_.port))
             return QStringLiteral("cannot connect to network port '%1'%2").arg(args_.port, why.isEmpty() ? QString() : ": " + why);
         return QStringLiteral("cannot open serial port '%1'%2").arg(args_.port, why.isEmpty() ? QString() : ": " + why);
     }
     if (!args_.usb.isEmpty()) {
-        const QString why = link_->Usb().LastError();
+        const QString why = link_->LastLink() ? link_->LastLink()->LastError() : QString();
         return QStringLiteral("cannot open bridge device '%1'%2").arg(args_.usb, why.isEmpty() ? QString() : ": " + why);
     }
     if (comTried_.empty() && usbTried_.empty())

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "link/Link.h"
 #include "link/LinuxTraps.h"
 #include "link/NetLine.h"
 #include "link/PortList.h"
@@ -16,11 +17,6 @@
 #include "model/SyncEngine.h"
 
 namespace kelvo {
-
-namespace {
-constexpr int kBaud = 115200;
-constexpr int kBufferSize = 115200;
-} // namespace
 
 // What a link's worker posts, stamped with the number of the opening it belongs to.
 // While `quiet`, the open's error boxes are dropped: a device looked for every second
@@ -59,46 +55,50 @@ private:
     std::atomic<bool> quiet_;
 };
 
+struct LinkController::Held {
+    std::unique_ptr<StampingSink> sink;
+    std::unique_ptr<Link> link; // after the sink, so it goes first
+};
+
 LinkController::LinkController(DeviceState& st, LinkUi& ui, MessageSink* sink, LinkOptions options)
     : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options))
 {
-    serial_ = std::make_unique<CSerialPort>(st_, options_.serialTiming, options_.serialLine);
 }
 
 LinkController::~LinkController()
 {
     watchTimer_.reset();
-    serial_->Close();
-    if (usb_)
-        usb_->Close();
+    // The owner's end: the workers are woken and waited for (each wait is bounded by the
+    // link's own limits), before the sinks they post to go.
+    if (active_)
+        active_->link->BeginClose();
+    for (auto& h : closing_)
+        h->link->Join();
+    active_.reset();
+    closing_.clear();
+    last_.reset();
 }
 
-CUsbPort& LinkController::Usb()
+bool LinkController::Busy() const { return active_ || !closing_.empty(); }
+
+const Link* LinkController::LastLink() const
 {
-    if (!usb_) {
-        // The bridge layer is only set up once a bridge is looked for.
-        if (!options_.hid)
-            options_.hid = MakeHidapiTransport();
-        usb_ = options_.usbPort ? options_.usbPort(st_, options_.hid) : std::make_unique<CUsbPort>(st_, options_.hid);
-        usb_->SetFrameTap(tap_);
-    }
-    return *usb_;
+    if (active_)
+        return active_->link.get();
+    if (!closing_.empty())
+        return closing_.back()->link.get();
+    return last_ ? last_->link.get() : nullptr;
 }
 
 void LinkController::SetFrameTap(FrameTap tap)
 {
+    // A link takes the tap when it is made; its worker reads it without a lock.
     tap_ = std::move(tap);
-    // The workers read their tap without a lock: it changes only while no link runs.
-    if (!linkOpen_) {
-        serial_->SetFrameTap(tap_);
-        if (usb_)
-            usb_->SetFrameTap(tap_);
-    }
 }
 
 void LinkController::Connect()
 {
-    if (linkOpen_) {
+    if (linkOpen_ || opening_) {
         Disconnect();
         return;
     }
@@ -110,6 +110,7 @@ void LinkController::Connect()
     }
     reports_.clear();
     preferredFirst_ = false;
+    lookupShown_ = false;
     comCandidates_.clear();
     for (const QString& name : options_.comPorts ? options_.comPorts() : ListComPortNames())
         if (!name.isEmpty())
@@ -122,30 +123,15 @@ void LinkController::Connect()
         if (!path.isEmpty())
             usbCandidates_.push_back(path);
 
-    int kind = OpenPreferred();
-    if (kind == LinkNone)
-        kind = OpenNextCandidate(LinkCom);
-    if (kind == LinkNone) {
-        deviceFound_ = false;
-        SearchFailed();
-        return;
-    }
-    deviceFound_ = true;
-    ui_.ShowLookup();
-    {
-        std::lock_guard lock(st_.ImageLock);
-        // What the console shows is what the processor is taken to hold until it answers.
-        SyncShadowsFromEdit(st_, 1);
-        QueueRequest(st_, code::StorePermission, 0);
-    }
-    StartWorker(kind);
+    if (!OpenPreferred())
+        ContinueSearch(LinkCom);
 }
 
-int LinkController::OpenPreferred()
+bool LinkController::OpenPreferred()
 {
     const LinkId& p = options_.preferred;
     if (p.name.isEmpty())
-        return LinkNone;
+        return false;
     if (p.kind == LinkCom) {
         const auto it = std::find(comCandidates_.begin(), comCandidates_.end(), p.name);
         const bool listed = it != comCandidates_.end();
@@ -154,22 +140,48 @@ int LinkController::OpenPreferred()
         // A remembered path the system does not list (a pseudo-terminal, a udev symlink)
         // is still tried while it exists; a network port is always tried (nothing lists it).
         if (!listed && !IsNetworkPort(p.name) && !QFileInfo::exists(PortPath(p.name)))
-            return LinkNone;
+            return false;
         comPortName_ = p.name;
     } else if (p.kind == LinkUsb) {
         const auto it = std::find_if(usbCandidates_.begin(), usbCandidates_.end(),
                                      [&](const QString& c) { return c.compare(p.name, Qt::CaseInsensitive) == 0; });
         if (it == usbCandidates_.end())
-            return LinkNone;
+            return false;
         usbDevicePath_ = *it;
         usbCandidates_.erase(it);
     } else {
-        return LinkNone;
+        return false;
     }
-    if (!OpenLink(p.kind))
-        return LinkNone;
     preferredFirst_ = true;
-    return p.kind;
+    BeginOpen(p.kind);
+    return true;
+}
+
+void LinkController::ContinueSearch(int fromKind)
+{
+    // After the remembered link the search starts from the beginning.
+    if (preferredFirst_) {
+        preferredFirst_ = false;
+        fromKind = LinkCom;
+    }
+    if (fromKind == LinkCom && !comCandidates_.empty()) {
+        comPortName_ = comCandidates_.front();
+        comCandidates_.pop_front();
+        BeginOpen(LinkCom);
+        return;
+    }
+    if (!usbCandidates_.empty()) {
+        usbDevicePath_ = usbCandidates_.front();
+        usbCandidates_.pop_front();
+        BeginOpen(LinkUsb);
+        return;
+    }
+    deviceFound_ = false;
+    if (lookupShown_)
+        GoOffline();
+    else
+        ui_.UpdateLinkStatus(1);
+    SearchFailed();
 }
 
 void LinkController::SearchFailed()
@@ -190,55 +202,94 @@ std::shared_ptr<HidTransport> LinkController::HidLayer()
     return options_.hid;
 }
 
-int LinkController::OpenNextCandidate(int fromKind)
+void LinkController::BeginOpen(int kind)
 {
-    if (fromKind == LinkCom) {
-        while (!comCandidates_.empty()) {
-            comPortName_ = comCandidates_.front();
-            comCandidates_.pop_front();
-            if (OpenLink(LinkCom))
-                return LinkCom;
-        }
-    }
-    while (!usbCandidates_.empty()) {
-        usbDevicePath_ = usbCandidates_.front();
-        usbCandidates_.pop_front();
-        if (OpenLink(LinkUsb))
-            return LinkUsb;
-    }
-    return LinkNone;
-}
-
-int LinkController::OpenLink(int kind)
-{
-    if (kind != LinkCom && kind != LinkUsb)
-        return 0;
-    const QString& name = kind == LinkCom ? comPortName_ : usbDevicePath_;
+    const QString name = kind == LinkCom ? comPortName_ : usbDevicePath_;
     if (!reconnecting_)
         Report(kind, name);
-    // The previous link's worker has ended before its sink goes.
-    CloseLink(LinkCom);
-    CloseLink(LinkUsb);
-    linkSink_ = std::make_unique<StampingSink>(sink_, ++lastNumber_, reconnecting_);
-    int ok = 0;
+    RetireActive();
+    auto held = std::make_unique<Held>();
+    held->sink = std::make_unique<StampingSink>(sink_, ++lastNumber_, reconnecting_);
     if (kind == LinkCom) {
-        serial_->SetFrameTap(tap_);
-        ok = serial_->Open(linkSink_.get(), PortPath(comPortName_), kBaud, 'N', 8, 1, EV_RXCHAR | EV_CTS, kBufferSize);
+        held->link = std::make_unique<ComLink>(st_, name, options_.serialTiming, options_.serialLine, tap_);
     } else {
-        Usb().SetFrameTap(tap_);
-        ok = Usb().Open(linkSink_.get(), usbDevicePath_);
+        auto port = options_.usbPort ? options_.usbPort(st_, HidLayer()) : std::make_unique<CUsbPort>(st_, HidLayer());
+        held->link = std::make_unique<UsbLink>(std::move(port), name, tap_);
     }
+    Link* link = held->link.get();
+    QObject::connect(link, &Link::opened, link, [this, link](bool ok) { OnOpened(link, ok); });
+    QObject::connect(link, &Link::closed, link, [this, link] { OnClosed(link); });
+    active_ = std::move(held);
+    opening_ = true;
+    ui_.LinkOpening(LinkId{kind, name, {}, lastNumber_});
+    // One worker on the device records at a time: the next waits for the last to end.
+    deferredOpen_ = !closing_.empty();
+    if (!deferredOpen_)
+        link->BeginOpen(active_->sink.get());
+}
+
+void LinkController::OnOpened(Link* link, bool ok)
+{
+    // A link let go of while it opened closes by itself; nothing waits for it.
+    if (!active_ || active_->link.get() != link)
+        return;
+    opening_ = false;
     if (!ok) {
         if (!reconnecting_)
-            NoteOpenFailure(kind, name);
-        return 0;
+            NoteOpenFailure(*link);
+        const int kind = link->Kind();
+        RetireActive();
+        if (reconnecting_) {
+            // Still away for the console: watched for further.
+            reconnecting_ = false;
+            ui_.UpdateLinkStatus(1);
+            return;
+        }
+        ContinueSearch(kind);
+        return;
     }
-    current_ = LinkId{kind, name, kind == LinkUsb ? Usb().SerialNumber() : QString(), lastNumber_};
-    st_.LinkKind = kind;
+    current_ = LinkId{link->Kind(), link->Name(), link->SerialNumber(), lastNumber_};
+    st_.LinkKind = link->Kind();
     linkOpen_ = true;
-    std::lock_guard lock(st_.ImageLock);
-    st_.Queue.Clear();
-    return 1;
+    deviceFound_ = true;
+    {
+        std::lock_guard lock(st_.ImageLock);
+        st_.Queue.Clear();
+        // What the console shows is what the processor is taken to hold until it answers.
+        if (reconnecting_ || !lookupShown_)
+            SyncShadowsFromEdit(st_, 1);
+        QueueRequest(st_, code::StorePermission, 0);
+    }
+    if (!reconnecting_ && !lookupShown_) {
+        lookupShown_ = true;
+        ui_.ShowLookup();
+    }
+    link->Start();
+    ui_.UpdateLinkStatus(1);
+}
+
+void LinkController::OnClosed(Link* link)
+{
+    const auto it = std::find_if(closing_.begin(), closing_.end(), [link](const auto& h) { return h->link.get() == link; });
+    if (it == closing_.end())
+        return;
+    // Kept until the next one has closed: what it said of its failure is still asked for.
+    last_ = std::move(*it);
+    closing_.erase(it);
+    if (closing_.empty() && deferredOpen_ && active_) {
+        deferredOpen_ = false;
+        active_->link->BeginOpen(active_->sink.get());
+    }
+}
+
+void LinkController::RetireActive()
+{
+    opening_ = false;
+    deferredOpen_ = false;
+    if (!active_)
+        return;
+    active_->link->BeginClose();
+    closing_.push_back(std::move(active_));
 }
 
 CandidateReport& LinkController::Report(int kind, const QString& name)
@@ -260,17 +311,13 @@ CandidateReport& LinkController::Report(int kind, const QString& name)
     return reports_.back();
 }
 
-void LinkController::NoteOpenFailure(int kind, const QString& name)
+void LinkController::NoteOpenFailure(const Link& link)
 {
-    CandidateReport& r = Report(kind, name);
-    if (kind == LinkCom) {
-        r.outcome = serial_->LastOpenOutcome();
-        r.systemText = serial_->LastError();
-    } else {
-        r.outcome = Usb().LastOpenOutcome();
-        r.systemText = Usb().LastError();
-    }
-    const QString path = kind == LinkCom ? PortPath(name) : name;
+    const int kind = link.Kind();
+    CandidateReport& r = Report(kind, link.Name());
+    r.outcome = link.LastOpenOutcome();
+    r.systemText = link.LastError();
+    const QString path = kind == LinkCom ? PortPath(link.Name()) : link.Name();
     if (r.outcome == LinkOutcome::Busy)
         r.holder = PortHolder(path);
     else if (r.outcome == LinkOutcome::Permission && kind == LinkCom)
@@ -280,27 +327,16 @@ void LinkController::NoteOpenFailure(int kind, const QString& name)
 #endif
 }
 
-void LinkController::StartWorker(int kind)
-{
-    if (kind == LinkCom)
-        serial_->Start();
-    else if (kind == LinkUsb)
-        Usb().Start();
-}
-
-void LinkController::CloseLink(int kind)
-{
-    if (kind == LinkCom)
-        serial_->Close();
-    else if (kind == LinkUsb && usb_)
-        usb_->Close();
-}
-
-void LinkController::GoOffline()
+void LinkController::DropLink()
 {
     st_.LinkKind = LinkNone;
     linkOpen_ = false;
     current_ = LinkId{};
+}
+
+void LinkController::GoOffline()
+{
+    DropLink();
     st_.TransferBusy = 0;
     ui_.CloseWaiting();
     ui_.UpdateLinkStatus(1);
@@ -310,7 +346,11 @@ void LinkController::Disconnect()
 {
     StopWatching();
     reconnecting_ = false;
-    CloseLink(st_.LinkKind);
+    // A search under way ends here too.
+    comCandidates_.clear();
+    usbCandidates_.clear();
+    preferredFirst_ = false;
+    RetireActive();
     GoOffline();
     ui_.LinkClosed();
 }
@@ -326,8 +366,8 @@ void LinkController::ReadBackAll()
         reports_.clear();
         StopWatching();
     }
-    if (linkSink_)
-        linkSink_->Speak();
+    if (active_)
+        active_->sink->Speak();
     ui_.LinkAnswered(current_);
     std::lock_guard lock(st_.ImageLock);
     QueueRequest(st_, code::Names, 0);
@@ -345,39 +385,28 @@ void LinkController::OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam)
 void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
 {
     // Posted by a link that has been closed since: nothing of the present link failed.
-    if (!linkOpen_ || wParam != st_.LinkKind || link != current_.number)
+    if (!linkOpen_ || !active_ || wParam != st_.LinkKind || link != current_.number)
         return;
-    const int failed = static_cast<int>(wParam);
-    const LinkFault why = failed == LinkCom ? serial_->LastFault() : Usb().LastFault();
+    const Link& failed = *active_->link;
+    const LinkFault why = failed.LastFault();
+    const int kind = failed.Kind();
     if (reconnecting_) {
         // The device is back but its processor does not answer yet: keep watching, quietly.
         reconnecting_ = false;
-        CloseLink(failed);
+        RetireActive();
         GoOffline();
         return;
     }
     if (lParam != 0) {
         // The first frame of a new link went unanswered: try the next candidate.
         Report(current_.kind, current_.name).outcome = OutcomeOfFault(why);
-        CloseLink(failed);
-        const int from = preferredFirst_ ? LinkCom : failed;
-        preferredFirst_ = false;
-        const int kind = OpenNextCandidate(from);
-        if (kind != LinkNone) {
-            {
-                std::lock_guard lock(st_.ImageLock);
-                QueueRequest(st_, code::StorePermission, 0);
-            }
-            StartWorker(kind);
-            return;
-        }
-        deviceFound_ = false;
-        GoOffline();
-        SearchFailed();
+        RetireActive();
+        DropLink();
+        ContinueSearch(kind);
         return;
     }
     const LinkId lost = current_;
-    CloseLink(st_.LinkKind);
+    RetireActive();
     if (options_.reconnectIntervalMs > 0)
         StartWatching(lost);
     GoOffline();

@@ -3,10 +3,12 @@
 // devices), opening a link, the read-back after the first answer, falling back to the
 // next candidate when a new link stays silent, disconnecting, and the bulk requests.
 //
-// Everything here runs on one thread (the window's, or kelvoctl's). The link workers post
-// their messages to the MessageSink given at construction; whoever implements that sink
-// brings WM_LINK_FAILED and WM_PERMISSION_READ back onto this thread and hands them to
-// HandleMessage (QueuedSink does that with queued calls).
+// Everything here runs on one thread (the window's, or kelvoctl's), which needs an event
+// loop: a link opens and closes on threads of its own and the controller goes on when it
+// hears the outcome, so this thread never waits for a port or a device server. The link
+// workers post their messages to the MessageSink given at construction; whoever implements
+// that sink brings WM_LINK_FAILED and WM_PERMISSION_READ back onto this thread and hands
+// them to HandleMessage (QueuedSink does that with queued calls).
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +30,7 @@ namespace kelvo {
 
 class CUsbPort;
 class HidTransport;
+class Link;
 
 // What connecting does to the windows. The main window and kelvoctl implement it.
 class LinkUi {
@@ -55,6 +58,10 @@ public:
     virtual void LinkAnswered(const LinkId& /*link*/) {}
     // The link went off line; the system page reloads itself if it is the one shown.
     virtual void LinkClosed() {}
+    // A link is being opened (a candidate of the search, or a lost link coming back).
+    virtual void LinkOpening(const LinkId& /*link*/) {}
+    // The watched device was looked for again; attempt counts from 1 after the loss.
+    virtual void ReconnectAttempt(const LinkId& /*link*/, int /*attempt*/) {}
     // Offline full bank request with a valid bank: the bank's save dialog.
     virtual void ExportAll() {}
 };
@@ -88,11 +95,9 @@ public:
     LinkController(const LinkController&) = delete;
     LinkController& operator=(const LinkController&) = delete;
 
-    // The connect button: Disconnect when a link is open, otherwise search and open the
-    // first candidate that works, COM ports before bridge devices.
+    // The connect button: Disconnect when a link is open or opening, otherwise search and
+    // open the first candidate that works, COM ports before bridge devices. Returns at once.
     void Connect();
-    // Opens the current candidate of that kind (1 COM port, 2 bridge); 1 or 0.
-    int OpenLink(int kind);
     void Disconnect();
 
     // WM_PERMISSION_READ: queue names, system block and image, numbered for progress.
@@ -112,6 +117,10 @@ public:
     void StartProgress();
 
     bool LinkOpen() const { return linkOpen_; }
+    // A candidate or a returning link is being opened.
+    bool Opening() const { return opening_; }
+    // Opened, closing or closed links whose worker has not yet been let go of.
+    bool Busy() const;
     int LinkKind() const { return st_.LinkKind; }
     bool DeviceFound() const { return deviceFound_; }
     // The candidates not tried yet, and the one in use.
@@ -129,33 +138,41 @@ public:
     const LinkId& Watched() const { return watched_; }
     // Stops watching (the Disconnect button while off line).
     void StopWatching();
-    // One look for the watched device; reopens it and starts the read-back when it is
-    // back. Called by the watch timer; true when a link was opened.
+    // One look for the watched device; starts reopening it when it is back (the read-back
+    // follows once it answers). Called by the watch timer; true when an open was begun.
     bool TryReconnect();
+    // How many looks for the watched device since it was lost.
+    int ReconnectAttempts() const { return attempts_; }
 
     // Frames and bytes of whichever link is open (set on both).
     void SetFrameTap(FrameTap tap);
 
-    CSerialPort& Serial() { return *serial_; }
-    // Made on first use, so the bridge layer is only set up once a bridge is looked for.
-    CUsbPort& Usb();
+    // The link open or opening now, else the one closed last; null before the first.
+    const Link* LastLink() const;
 
 private:
     class StampingSink;
-    void CloseLink(int kind);
+    struct Held; // a link and the sink it posts to, which must outlive it
+
+    // Makes the link for the candidate in comPortName_ / usbDevicePath_ and starts opening it.
+    void BeginOpen(int kind);
+    void OnOpened(Link* link, bool ok);
+    void OnClosed(Link* link);
+    // The link open or opening now starts closing; nothing of it counts any more.
+    void RetireActive();
     // The report of the candidate being tried, made when it is missing.
     CandidateReport& Report(int kind, const QString& name);
-    void NoteOpenFailure(int kind, const QString& name);
+    void NoteOpenFailure(const Link& link);
     void StartWatching(const LinkId& lost);
-    // The remembered link, out of turn; the kind opened, or 0.
-    int OpenPreferred();
+    // The remembered link, out of turn; true when its open was begun.
+    bool OpenPreferred();
+    // The next candidate after one of the given kind; the search fails when none is left.
+    void ContinueSearch(int fromKind);
     // Nothing answered: the reports, with what the system says, to the window.
     void SearchFailed();
     // Whether the watched device is there again (without opening anything).
     bool WatchedDevicePresent();
-    // Tries the remaining candidates from the given kind on; the kind opened, or 0.
-    int OpenNextCandidate(int fromKind);
-    void StartWorker(int kind);
+    void DropLink();
     void GoOffline();
     std::shared_ptr<HidTransport> HidLayer();
 
@@ -163,12 +180,17 @@ private:
     LinkUi& ui_;
     MessageSink* sink_;
     LinkOptions options_;
-    std::unique_ptr<CSerialPort> serial_;
-    std::unique_ptr<CUsbPort> usb_;
     FrameTap tap_;
 
+    std::unique_ptr<Held> active_;
+    std::vector<std::unique_ptr<Held>> closing_;
+    std::unique_ptr<Held> last_;
+    bool deferredOpen_ = false; // the active link opens once the closing ones have ended
+
     bool linkOpen_ = false;
+    bool opening_ = false;
     bool deviceFound_ = false;
+    bool lookupShown_ = false;  // a link of this search was started
     std::deque<QString> comCandidates_;
     std::deque<QString> usbCandidates_;
     QString comPortName_;
@@ -176,11 +198,11 @@ private:
 
     LinkId current_;
     std::uint64_t lastNumber_ = 0;
-    std::unique_ptr<StampingSink> linkSink_;
     std::vector<CandidateReport> reports_;
-    bool preferredFirst_ = false; // the link open now is the remembered one, tried out of turn
+    bool preferredFirst_ = false; // the link opening or open now is the remembered one, tried out of turn
     bool watching_ = false;
     bool reconnecting_ = false;   // the link open now came back by itself and has not answered yet
+    int attempts_ = 0;
     LinkId watched_;
     std::unique_ptr<QTimer> watchTimer_;
 };

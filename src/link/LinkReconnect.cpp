@@ -20,6 +20,7 @@ void LinkController::StartWatching(const LinkId& lost)
 {
     watched_ = lost;
     watching_ = true;
+    attempts_ = 0;
     if (!watchTimer_) {
         watchTimer_ = std::make_unique<QTimer>();
         QObject::connect(watchTimer_.get(), &QTimer::timeout, [this] { TryReconnect(); });
@@ -70,25 +71,18 @@ bool LinkController::WatchedDevicePresent()
 
 bool LinkController::TryReconnect()
 {
-    // One reconnection at a time: nothing while a link (a returning one included) is open.
-    if (!watching_ || linkOpen_)
+    // One reconnection at a time: nothing while a link (a returning one included) is open,
+    // opening or still closing.
+    if (!watching_ || linkOpen_ || active_)
         return false;
+    ++attempts_;
+    ui_.ReconnectAttempt(watched_, attempts_);
     if (watched_.kind == LinkCom)
         comPortName_ = watched_.name;
     if (!WatchedDevicePresent())
         return false;
     reconnecting_ = true;
-    if (!OpenLink(watched_.kind)) {
-        reconnecting_ = false;
-        return false;
-    }
-    {
-        std::lock_guard lock(st_.ImageLock);
-        SyncShadowsFromEdit(st_, 1);
-        QueueRequest(st_, code::StorePermission, 0);
-    }
-    StartWorker(watched_.kind);
-    ui_.UpdateLinkStatus(1);
+    BeginOpen(watched_.kind);
     return true;
 }
 

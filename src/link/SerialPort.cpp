@@ -38,12 +38,27 @@ CSerialPort::CSerialPort(DeviceState& st, SerialTiming timing, SerialLineFactory
 {
 }
 
-CSerialPort::~CSerialPort() { Close(); }
-
 int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits,
                       int stopBits, unsigned eventMask, int bufferSize)
 {
-    Close();
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = opened->get_future();
+    if (!OpenAsync(owner, portPath, baud, parity, dataBits, stopBits, eventMask, bufferSize,
+                   [opened](bool ok) { opened->set_value(ok); }))
+        return 0;
+    if (!result.get()) {
+        thread_->wait();
+        thread_.reset();
+        return 0;
+    }
+    return 1;
+}
+
+bool CSerialPort::OpenAsync(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits,
+                            int stopBits, unsigned eventMask, int bufferSize, std::function<void(bool)> done)
+{
+    if (!Close())
+        return false;
     owner_ = owner;
     eventMask_ = eventMask;
     portName_ = portPath;
@@ -65,17 +80,10 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
     }
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
-    auto opened = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = opened->get_future();
     // A QThread, so the port's notifiers have a thread Qt knows.
-    thread_.reset(QThread::create([this, cfg, opened] { Worker(cfg, [opened](bool ok) { opened->set_value(ok); }); }));
+    thread_.reset(QThread::create([this, cfg, done = std::move(done)] { Worker(cfg, done); }));
     thread_->start();
-    if (!result.get()) {
-        thread_->wait();
-        thread_.reset();
-        return 0;
-    }
-    return 1;
+    return true;
 }
 
 int CSerialPort::Start()
@@ -102,14 +110,26 @@ bool CSerialPort::Stop()
     return true;
 }
 
-void CSerialPort::Close()
+void CSerialPort::RequestStop() { SetEvent(EvShutdown); }
+
+bool CSerialPort::Close()
 {
-    // Every wait of the worker is bounded and looks at the shutdown event, so a second
-    // round only covers a sink that was slow to take a message.
-    while (!Stop()) {
-    }
+    // Every wait of the worker is bounded and looks at the shutdown event; the longest
+    // (a network connect) ends well inside the join's limit.
+    if (!Stop())
+        return false;
     open_ = false;
     running_ = false;
+    return true;
+}
+
+CSerialPort::~CSerialPort()
+{
+    if (!Close() && thread_) {
+        // The worker uses this object: it cannot be left behind, only waited for.
+        SetEvent(EvShutdown);
+        thread_->wait();
+    }
 }
 
 bool CSerialPort::IsOpen() const { return open_; }

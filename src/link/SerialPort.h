@@ -108,12 +108,18 @@ public:
     // the error box and the open goes on. 1 or 0.
     int Open(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits, int stopBits,
              unsigned eventMask, int bufferSize);
+    // The same without waiting: the port opens on the worker thread, which calls done with
+    // the result (on that thread). False when an earlier worker could not be ended.
+    bool OpenAsync(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits, int stopBits,
+                   unsigned eventMask, int bufferSize, std::function<void(bool)> done);
     // Sets the exchange going. 1, or 0 when no port is open or it runs already.
     int Start();
     // Ends the worker; bounded. True when it has ended.
     bool Stop();
-    // Stop and close the port.
-    void Close();
+    // Asks the worker to end and returns at once; Stop or Close then join it.
+    void RequestStop();
+    // Stop and close the port; bounded. False when the worker did not end in time.
+    bool Close();
 
     bool IsOpen() const;
     bool IsRunning() const { return running_; }

@@ -32,11 +32,19 @@ CUsbPort::CUsbPort(DeviceState& st, std::shared_ptr<HidTransport> transport, Usb
 {
 }
 
-CUsbPort::~CUsbPort() { Close(); }
+CUsbPort::~CUsbPort()
+{
+    if (!Close() && thread_) {
+        // The worker uses this object: it cannot be left behind, only waited for.
+        thread_->wait();
+        Close();
+    }
+}
 
 int CUsbPort::Open(MessageSink* owner, const QString& devicePath)
 {
-    Close();
+    if (!Close())
+        return 0;
     owner_ = owner;
     {
         std::lock_guard lock(errorMutex_);
@@ -140,21 +148,22 @@ bool CUsbPort::Stop()
     return true;
 }
 
-void CUsbPort::Close()
+bool CUsbPort::Close()
 {
     const int h = handle_.load();
     if (h == -1 && !thread_)
-        return;
+        return true;
     // Every pause of the worker wakes on Stop; only a write the system holds up can keep
-    // it longer than a moment.
-    while (!Stop()) {
-    }
+    // it longer than a moment, and never past the join's limit.
+    if (!Stop())
+        return false;
     if (h != -1) {
         bridge_.CH9326StopThread(h);
         bridge_.CH9326CloseDevice(h);
         handle_ = -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(timing_.closePause));
     }
+    return true;
 }
 
 QString CUsbPort::SerialNumber() const { return serialNumber_; }

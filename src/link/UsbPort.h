@@ -55,8 +55,8 @@ public:
     int Start();
     // Ends the worker; bounded. True when it has ended.
     bool Stop();
-    // Stop, end the reader, close the device.
-    void Close();
+    // Stop, end the reader, close the device; bounded. False when the worker did not end in time.
+    bool Close();
 
     bool IsOpen() const { return handle_.load() != -1; }
     bool IsRunning() const { return running_; }

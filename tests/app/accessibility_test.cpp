@@ -100,7 +100,9 @@ private slots:
             {music.Strips().Strip(2)->QEdit(), "Band 3 Q", "频段 3 Q值"},
             {music.Strips().Strip(2)->Fader(), "Band 3 Gain(dB)", "频段 3 增益(dB)"},
             {system.Control(sys::VerifyEdit), "System password verification", "系统密码验证"},
-            {system.Control(sys::PanelOld), "Old password", "旧密码"},
+            // The system's old-password box comes first in reading order; this one, with the
+            // same caption, is told apart by its number.
+            {system.Control(sys::PanelOld), "Old password (2)", "旧密码 (2)"},
             {&window.w->Slider(CKelvoDlg::kHeaderMic), "Mic Vol", "话筒音量"},
             {&window.w->Mute(CKelvoDlg::kHeaderEffect), "Effect Vol Mute", "效果音量 静音"},
             {window.w->OutputPage().Controls().Control(CMainDlg::PhaseId(0)), "Music Level Phase", "音乐电平 反相"},

@@ -1,6 +1,7 @@
 // Coming back by itself, end to end: the real window and the real serial port, the
 // simulator on a pseudo-terminal behind a symlinked port path. The simulator goes away
 // (its pty closes) and a new one appears behind the same path.
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "app/KelvoDlg.h"
+#include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -78,10 +80,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!c.w->Link().LinkOpen(), 10000);
         QCOMPARE(c.w->Status().Text(), QStringLiteral("Off Line (reconnecting)"));
         QCOMPARE(c.w->ConnectButton().text(), QStringLiteral("Disconnect"));
-        QCOMPARE(c.messages.size(), 1);
-        QCOMPARE(c.messages[0].section(QLatin1Char('\n'), 0, 1),
-                 QStringLiteral("Unable to Open Device!\nThe serial port %1 closed.").arg(c.port));
-        QTest::qWait(1500); // watched for while the path leads nowhere
+        // A strip in the window, no box: nothing modal is up and the controls stay usable.
+        QVERIFY(c.messages.isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(c.w->Banner().isVisible());
+        QCOMPARE(c.w->Banner().Text(), QStringLiteral("Connection to serial port %1 lost — reconnecting").arg(c.port));
+        QVERIFY(c.w->Banner().accessibleDescription().startsWith(QStringLiteral("The serial port %1 closed.").arg(c.port)));
+        QVERIFY(c.w->Slider(CKelvoDlg::kHeaderMusic).isEnabled());
+        // Each look for the device counts.
+        QTRY_VERIFY_WITH_TIMEOUT(c.w->Banner().Text().endsWith(QLatin1String("(attempt 2)")), 5000);
         QVERIFY(!c.w->Link().LinkOpen());
 
         PtyProcessor second("Second");
@@ -92,7 +99,8 @@ private slots:
         QVERIFY2(back.elapsed() <= 3000, qPrintable(QStringLiteral("back after %1 ms").arg(back.elapsed())));
         QVERIFY(!c.w->Link().Watching());
         QCOMPARE(c.w->Link().ComPortName(), c.port);
-        QCOMPARE(c.messages.size(), 1); // no box for coming back
+        QVERIFY(c.messages.isEmpty()); // no box for coming back either
+        QVERIFY(!c.w->Banner().isVisible()); // cleared by itself
     }
 
     void disconnectStopsTheWatching_data()

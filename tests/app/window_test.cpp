@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "app/DemoLine.h"
 #include "link/fake_hid.h"
 #include "app/KelvoDlg.h"
+#include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
 #include "model/DeviceState.h"
 #include "model/Frames.h"
@@ -289,9 +292,11 @@ private slots:
         sim::SimFaults gone;
         gone.vanishAfter = 0;
         sim.proc->SetFaults(gone);
-        QTRY_COMPARE_WITH_TIMEOUT(c.messages.size(), 1, 20000);
-        QCOMPARE(c.messages[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("Unable to Open Device!"));
-        QCOMPARE(c.messages[0].section(QLatin1Char('\n'), 1, 1), QStringLiteral("The serial port kelvo-sim closed."));
+        // The strip says so; no box waits for a click.
+        QTRY_VERIFY_WITH_TIMEOUT(c.w->Banner().Active(), 20000);
+        QVERIFY(c.messages.isEmpty());
+        QCOMPARE(c.w->Banner().accessibleDescription().section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("The serial port kelvo-sim closed."));
         QVERIFY(!c.w->Link().LinkOpen());
         // Off line, watching for the port: the button stops the watching.
         QVERIFY(c.w->Link().Watching());
@@ -299,6 +304,7 @@ private slots:
         QCOMPARE(c.w->ConnectButton().text(), QStringLiteral("Disconnect"));
         c.w->Connect();
         QVERIFY(!c.w->Link().Watching());
+        QVERIFY(!c.w->Banner().Active()); // the user gave up waiting
         QCOMPARE(c.w->Status().Text(), QStringLiteral("Off Line"));
         QCOMPARE(c.w->ConnectButton().text(), QStringLiteral("Connect"));
         QVERIFY(c.w->isEnabled());
@@ -607,7 +613,9 @@ private slots:
             QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         } else {
-            QCOMPARE(c.w->size(), QSize(du::X(723), du::Y(373)));
+            // The page layout at its template size, between the menu bar and the status bar.
+            QCOMPARE(scroll->size(), QSize(du::X(723), du::Y(373)));
+            QCOMPARE(c.w->size(), QSize(du::X(723), du::Y(373) + c.w->MenuBar().height() + c.w->StatusBar().height()));
         }
     }
 };

@@ -179,6 +179,7 @@ TEST(ComOverNetwork, ARememberedNetworkPortIsOpenedFirst)
     o.reconnectIntervalMs = 0;
     LinkController link(st, ui, &sink, std::move(o));
     link.Connect();
+    ASSERT_TRUE(Eventually([&] { return !link.Opening(); }, 5s));
     ASSERT_TRUE(link.LinkOpen());
     EXPECT_EQ(link.ComPortName(), network);
     ASSERT_TRUE(sink.WaitFor(WM_PERMISSION_READ, 5s));

@@ -3,6 +3,7 @@
 // window: it takes what the workers post and hands it back to the controller.
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,10 @@ struct Console {
         }
         return false;
     }
+    // The search goes on on the links' own threads; this waits until it rests.
+    bool Opened() { return Eventually([&] { return !link->Opening(); }, 8s); }
+    // Every link closed, its port let go.
+    bool AllClosed() { return Eventually([&] { return !link->Busy(); }, 8s); }
 
     DeviceState st;
     Recorder sink;
@@ -71,11 +76,13 @@ TEST(Controller, ComPortsComeBeforeBridgesAndTheReadBackFollowsTheFirstAnswer)
     PtySim sim;
     Console c({sim.Path()}, {"/dev/hidraw-kelvo-test"});
     c.link->Connect();
+    EXPECT_TRUE(c.link->Opening()) << "the open goes on off this thread";
+    ASSERT_TRUE(c.Opened());
     ASSERT_TRUE(c.link->LinkOpen());
     EXPECT_EQ(c.link->LinkKind(), LinkCom);
     EXPECT_TRUE(c.link->DeviceFound());
     ASSERT_EQ(c.link->UsbCandidates().size(), 1u) << "the bridge is kept for later, untried";
-    EXPECT_EQ(c.ui.calls, std::vector<std::string>{"lookup"});
+    EXPECT_EQ(c.ui.calls, (std::vector<std::string>{"lookup", "status 1"}));
 
     ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 10s));
     {
@@ -99,6 +106,7 @@ TEST(Controller, ASilentCandidateGivesWayToTheNext)
     ASSERT_EQ(c.link->ComPortName(), silent.Path());
     ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 8s));
     EXPECT_EQ(c.link->ComPortName(), good.Path());
+    ASSERT_TRUE(c.Opened());
     EXPECT_TRUE(c.link->LinkOpen());
     ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 10s));
     std::lock_guard lock(c.st.ImageLock);
@@ -115,10 +123,11 @@ TEST(Controller, NothingThatOpensSaysSoOnce)
 {
     Console c({"/dev/kelvo-missing-1", "", "/dev/kelvo-missing-2"});
     c.link->Connect();
+    ASSERT_TRUE(Eventually([&] { return c.ui.Count("unable") > 0; }, 5s));
     EXPECT_FALSE(c.link->LinkOpen());
     EXPECT_FALSE(c.link->DeviceFound());
     EXPECT_EQ(c.link->LinkKind(), LinkNone);
-    EXPECT_EQ(c.ui.calls, std::vector<std::string>{"unable"});
+    EXPECT_EQ(c.ui.calls, (std::vector<std::string>{"status 1", "unable"}));
     EXPECT_TRUE(c.link->ComCandidates().empty());
 }
 
@@ -133,7 +142,7 @@ TEST(Controller, EveryCandidateSilentEndsOffLine)
     EXPECT_FALSE(c.link->DeviceFound());
     EXPECT_EQ(c.ui.Count("unable"), 1);
     EXPECT_EQ(c.ui.Count("close"), 1);
-    EXPECT_FALSE(c.link->Serial().IsOpen());
+    EXPECT_TRUE(c.AllClosed());
 }
 
 TEST(Controller, AFailureAfterTheFirstAnswerGoesOffLineWithoutTryingOthers)
@@ -168,7 +177,7 @@ TEST(Controller, DisconnectResetsTheFlagsAndLateMessagesChangeNothing)
     EXPECT_FALSE(c.link->LinkOpen());
     EXPECT_EQ(c.link->LinkKind(), LinkNone);
     EXPECT_EQ(c.st.TransferBusy, 0);
-    EXPECT_FALSE(c.link->Serial().IsOpen());
+    EXPECT_TRUE(c.AllClosed());
     EXPECT_EQ(c.ui.calls, (std::vector<std::string>{"close", "status 1", "closed"}));
 
     // A failure or an answer posted by the closed link before it went.
@@ -204,6 +213,64 @@ TEST(Controller, BulkRequestsOnLine)
         for (std::size_t i = 0; i < 21; ++i)
             EXPECT_EQ(c.st.Queue.At(i).Record()[rec::ProgressSeq], i + 1);
     }
+}
+
+// A port whose open takes as long as the test says, as a device server that does not answer
+// the connect; it never opens.
+class GatedLine : public SerialLine {
+public:
+    explicit GatedLine(std::shared_future<void> gate) : gate_(std::move(gate)) {}
+    bool Open(const QString&, QString& error) override
+    {
+        gate_.wait();
+        error = QStringLiteral("timed out");
+        return false;
+    }
+    std::vector<Failure> Configure(int, const LineSettings&, int) override { return {}; }
+    std::size_t Waiting() override { return 0; }
+    void WaitReadable(int) override {}
+    std::int64_t Read(std::uint8_t*, std::size_t) override { return -1; }
+    WriteResult Write(const std::uint8_t*, std::size_t, int) override { return WriteResult::Failed; }
+    void ClearInput() override {}
+    void ClearError() override {}
+    bool Gone() override { return true; }
+    QString ErrorText() override { return {}; }
+    void Close() override {}
+
+private:
+    std::shared_future<void> gate_;
+};
+
+TEST(Controller, AnOpenThatTakesItsTimeNeverHoldsUpTheCallerAndDisconnectEndsIt)
+{
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    DeviceState st;
+    Recorder sink;
+    FakeUi ui;
+    st.Sink = &sink;
+    LinkOptions o;
+    o.comPorts = [] { return std::vector<QString>{QStringLiteral("tcp://127.0.0.1:9")}; };
+    o.bridges = [] { return std::vector<QString>{}; };
+    o.serialLine = [gate] { return std::make_unique<GatedLine>(gate); };
+    LinkController link(st, ui, &sink, std::move(o));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    link.Connect();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 250ms) << "Connect waited for the port";
+    EXPECT_TRUE(link.Opening());
+    EXPECT_FALSE(link.LinkOpen());
+
+    // The button again while it opens: off line at once, the open let go of.
+    const auto t1 = std::chrono::steady_clock::now();
+    link.Connect();
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 250ms) << "Disconnect waited for the port";
+    EXPECT_FALSE(link.Opening());
+    EXPECT_TRUE(link.Busy()) << "the worker is still in its open";
+    release.set_value();
+    ASSERT_TRUE(Eventually([&] { return !link.Busy(); }, 5s));
+    EXPECT_FALSE(link.LinkOpen());
+    EXPECT_EQ(ui.Count("unable"), 0) << "a search the user ended is no failed search";
 }
 
 TEST(Controller, BulkRequestsOffLine)

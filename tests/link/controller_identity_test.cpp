@@ -58,6 +58,8 @@ struct Console {
         }
         return false;
     }
+    // The open goes on on the link's own thread; this waits until it is done.
+    bool Opened() { return Eventually([&] { return !link->Opening(); }, 8s); }
     DeviceState st;
     Recorder sink;
     Ui ui;
@@ -69,10 +71,12 @@ TEST(LinkIdentity, AFailureOfAnEarlierOpeningNeverClosesTheLinkOpenNow)
     PtySim sim;
     Console c({sim.Path()});
     c.link->Connect();
+    ASSERT_TRUE(c.Opened());
     ASSERT_TRUE(c.link->LinkOpen());
     const std::uint64_t first = c.link->Current().number;
     c.link->Disconnect();
     c.link->Connect();
+    ASSERT_TRUE(c.Opened());
     ASSERT_TRUE(c.link->LinkOpen());
     const LinkId now = c.link->Current();
     EXPECT_NE(now.number, first);
@@ -173,8 +177,8 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     hid->Replug("/dev/hidraw0");
     ASSERT_TRUE(c.link->TryReconnect());
     EXPECT_FALSE(c.link->TryReconnect()) << "one reconnection at a time";
-    EXPECT_GT(c.link->Current().number, was.number);
     ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 20s)) << "the normal read-back";
+    EXPECT_GT(c.link->Current().number, was.number);
     EXPECT_TRUE(c.link->LinkOpen());
     EXPECT_FALSE(c.link->Watching());
     EXPECT_EQ(c.ui.answered.size(), 2u);
@@ -187,6 +191,7 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     c.link->Disconnect();
     EXPECT_FALSE(c.link->Watching());
     c.link->Connect();
+    ASSERT_TRUE(c.Opened());
     ASSERT_TRUE(c.link->LinkOpen());
     ASSERT_EQ(c.link->Reports().size(), 1u) << "the search reports its candidates again";
     ASSERT_TRUE(c.Pump(WM_PERMISSION_READ, 10s));

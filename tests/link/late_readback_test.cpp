@@ -71,6 +71,7 @@ TEST_P(LateReadBack, RightOrTheLinkFails)
         o.bridges = [] { return std::vector<QString>{}; };
         LinkController link(st, ui, &sink, std::move(o));
         link.Connect();
+        ASSERT_TRUE(Eventually([&] { return !link.Opening(); }, 5s));
         ASSERT_TRUE(link.LinkOpen());
         // Play the window: hand what the worker posts back to the controller.
         bool read = false, failed = false;

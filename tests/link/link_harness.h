@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "model/DeviceState.h"
@@ -22,6 +24,18 @@ namespace kelvo::test {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Ms = std::chrono::milliseconds;
+
+// A link's open and close come back as queued calls: the test thread needs Qt's event
+// queue, and a test reaches it through here before it waits.
+inline void DeliverQueuedCalls()
+{
+    static int argc = 1;
+    static char name[] = "link_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        static QCoreApplication app(argc, argv);
+    QCoreApplication::sendPostedEvents();
+}
 
 struct Message {
     unsigned msg;
@@ -73,11 +87,21 @@ public:
         return std::exchange(messages_, {});
     }
     // Waits for the next message of any kind and removes it; false on time-out.
+    // Waits on this thread's own events meanwhile: a link's open and close come as those.
     bool Next(Message& out, Ms timeout)
     {
+        const auto end = std::chrono::steady_clock::now() + timeout;
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, timeout, [&] { return read_ < messages_.size(); }))
-            return false;
+        while (read_ >= messages_.size()) {
+            lock.unlock();
+            DeliverQueuedCalls();
+            lock.lock();
+            if (read_ < messages_.size())
+                break;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            changed_.wait_for(lock, 5ms);
+        }
         out = messages_[read_++];
         return true;
     }
@@ -173,12 +197,14 @@ private:
 inline bool Eventually(const std::function<bool()>& cond, Ms timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
+    for (;;) {
+        DeliverQueuedCalls();
+        if (cond())
+            return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(5ms);
     }
-    return true;
 }
 
 template <typename T>

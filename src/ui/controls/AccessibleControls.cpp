@@ -2,6 +2,7 @@
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QComboBox>
 
 #include <algorithm>
 
@@ -66,6 +67,25 @@ public:
     }
 };
 
+// A list is called by its name, not by the item it shows; the item is its value. (Qt's own
+// interface on X11 speaks the shown item as the name.)
+class AccessibleList : public QAccessibleWidget {
+public:
+    explicit AccessibleList(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* list = static_cast<QComboBox*>(widget());
+        if (t == QAccessible::Value)
+            return list->currentText();
+        if (t == QAccessible::Name && !list->accessibleName().isEmpty())
+            return list->accessibleName();
+        if (t == QAccessible::Name)
+            return list->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -76,6 +96,8 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
         return new AccessibleSlider(w);
     if (className == QLatin1String(CFontStatic::staticMetaObject.className()))
         return new AccessibleCaption(w);
+    if (className == QLatin1String(QComboBox::staticMetaObject.className()))
+        return new AccessibleList(w);
     return nullptr;
 }
 

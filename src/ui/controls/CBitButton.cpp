@@ -13,6 +13,8 @@ CBitButton::CBitButton(QWidget* parent, int controlId) : QAbstractButton(parent)
     m_textColours.fill(QColor(Qt::black));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab and pressed with Space, like any button.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void CBitButton::SetBitmaps(int normal, int hover, int pressed, int checkedNormal, int checkedHover,
@@ -20,9 +22,24 @@ void CBitButton::SetBitmaps(int normal, int hover, int pressed, int checkedNorma
 {
     m_bitmaps = {normal, hover, pressed, checkedNormal ? checkedNormal : normal,
                  checkedHover ? checkedHover : hover, checkedPressed ? checkedPressed : pressed};
+    UpdateToggle();
     FitToBitmap();
     update();
 }
+
+void CBitButton::UpdateToggle()
+{
+    // A button that looks different when checked is a toggle: it says so to screen readers,
+    // with its state. Clicking still leaves the state to the owner (nextCheckState).
+    bool toggle = false;
+    for (int i = 0; i < 3; ++i)
+        toggle = toggle || m_bitmaps[i] != m_bitmaps[i + 3] || m_textColours[i] != m_textColours[i + 3];
+    setCheckable(toggle);
+    if (toggle)
+        QAbstractButton::setChecked(m_checked);
+}
+
+void CBitButton::nextCheckState() {}
 
 void CBitButton::SetDisabledBitmaps(int unchecked, int checked)
 {
@@ -35,6 +52,7 @@ void CBitButton::SetTextColours(QColor normal, QColor hover, QColor pressed, QCo
                                 QColor checkedHover, QColor checkedPressed)
 {
     m_textColours = {normal, hover, pressed, checkedNormal, checkedHover, checkedPressed};
+    UpdateToggle();
     update();
 }
 
@@ -57,6 +75,8 @@ void CBitButton::SetChecked(bool checked)
     if (checked == m_checked)
         return;
     m_checked = checked;
+    if (isCheckable())
+        QAbstractButton::setChecked(checked);
     FitToBitmap();
     update();
 }

@@ -47,8 +47,11 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void changeEvent(QEvent*) override;
+    // The owner sets the state (SetChecked); a click only reports.
+    void nextCheckState() override;
 
 private:
+    void UpdateToggle();
     int StateIndex() const;
     void FitToBitmap();
 

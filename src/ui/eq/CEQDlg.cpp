@@ -244,12 +244,6 @@ bool CEQDlg::eventFilter(QObject* watched, QEvent* event)
         setFocus(Qt::OtherFocusReason);
         return true;
     }
-    // Keys go to their control without the dialog's navigation: Tab stays in its box.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<const QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-            return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

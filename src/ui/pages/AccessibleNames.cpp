@@ -1,6 +1,8 @@
 #include "ui/pages/AccessibleNames.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QMap>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +251,66 @@ bool IsControl(QWidget* w)
     return qobject_cast<CBitmapSlider*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
 }
 
+// What a screen reader calls the control: its accessible name, or what Qt falls back to.
+QString SpokenName(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : w->accessibleName();
+}
+
+// A name this helper gave stays its own to replace when the language changes; one the
+// page set is changed as the page would.
+void Rename(QWidget* w, const QString& name)
+{
+    const bool ours = w->accessibleName().isEmpty() || w->accessibleName() == w->property(kGivenName).toString();
+    w->setAccessibleName(name);
+    if (ours)
+        w->setProperty(kGivenName, name);
+}
+
+// Every control the keyboard reaches gets a name of its own: a list is never called by
+// the item it shows, a number box is told from the fader it pairs with, and controls that
+// would still share a name are numbered in reading order.
+void MakeNamesDistinct(QWidget& page, const UiState& ui)
+{
+    std::vector<QWidget*> stops;
+    for (QWidget* w : page.findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && IsControl(w))
+            stops.push_back(w);
+    std::stable_sort(stops.begin(), stops.end(), [&page](QWidget* a, QWidget* b) {
+        const QRect ra = InPage(page, a), rb = InPage(page, b);
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+    });
+    int lists = 0;
+    for (QWidget* w : stops) {
+        auto* list = qobject_cast<QComboBox*>(w);
+        if (list && (w->accessibleName().isEmpty() || SpokenName(w) == list->currentText()))
+            Give(w, ui.Text("列表 %1", "List %1").arg(++lists));
+        auto* edit = qobject_cast<CNumEdit*>(w);
+        if (edit && edit->BuddySlider() && SpokenName(edit) == SpokenName(edit->BuddySlider()))
+            Rename(edit, SpokenName(edit) + ui.Text(" 数值", " value"));
+    }
+    // Numbered from the name before any number, so naming again gives the same names.
+    constexpr const char* kNumbered = "kelvoNumberedName";
+    constexpr const char* kBase = "kelvoBaseName";
+    QMap<QString, int> seen;
+    for (QWidget* w : stops) {
+        QString name = SpokenName(w);
+        if (w->property(kNumbered).toString() == name && !name.isEmpty())
+            name = w->property(kBase).toString();
+        const int n = ++seen[name];
+        if (n > 1) {
+            const QString numbered = QStringLiteral("%1 (%2)").arg(name).arg(n);
+            Rename(w, numbered);
+            w->setProperty(kNumbered, numbered);
+            w->setProperty(kBase, name);
+        } else if (!w->property(kNumbered).toString().isEmpty() && SpokenName(w) == w->property(kNumbered).toString()) {
+            Rename(w, name);
+            w->setProperty(kNumbered, QVariant());
+        }
+    }
+}
+
 } // namespace
 
 void NameControls(QWidget& page, const UiState& ui)
@@ -362,6 +424,7 @@ void NameControls(QWidget& page, const UiState& ui)
         if (edit && edit->BuddySlider() && !edit->accessibleName().isEmpty())
             Give(edit->BuddySlider(), edit->accessibleName());
     }
+    MakeNamesDistinct(page, ui);
 }
 
 } // namespace kelvo

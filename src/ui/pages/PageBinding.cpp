@@ -406,8 +406,6 @@ bool PageBinder::eventFilter(QObject* watched, QEvent* event)
             page_.setFocus(Qt::OtherFocusReason);
             return true;
         }
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-            return true;
     }
     return QObject::eventFilter(watched, event);
 }

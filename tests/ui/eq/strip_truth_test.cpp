@@ -38,12 +38,12 @@ struct Strip {
 class StripTruthTest : public QObject {
     Q_OBJECT
 private slots:
-    void tabStaysInTheBox_data();
-    void tabStaysInTheBox();
+    void tabMovesOnFromTheBox_data();
+    void tabMovesOnFromTheBox();
     void damagedBandIsShownNotStored();
 };
 
-void StripTruthTest::tabStaysInTheBox_data()
+void StripTruthTest::tabMovesOnFromTheBox_data()
 {
     QTest::addColumn<int>("box");
     QTest::addColumn<int>("key");
@@ -55,7 +55,7 @@ void StripTruthTest::tabStaysInTheBox_data()
     }
 }
 
-void StripTruthTest::tabStaysInTheBox()
+void StripTruthTest::tabMovesOnFromTheBox()
 {
     QFETCH(int, box);
     QFETCH(int, key);
@@ -68,7 +68,9 @@ void StripTruthTest::tabStaysInTheBox()
     w->setFocus();
     QTRY_VERIFY(w->hasFocus());
     QTest::keyClick(w, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-    QVERIFY(w->hasFocus());
+    // No trap: the keyboard reaches the next control, as the mouse would.
+    QTRY_VERIFY(!w->hasFocus());
+    QVERIFY(s.page.focusWidget() != nullptr);
 }
 
 void StripTruthTest::damagedBandIsShownNotStored()
