@@ -44,10 +44,13 @@ struct Display {
     double realOffset = 0.0;
     std::string_view unit;
     std::span<const std::string_view> table;
+    int decimals = 0; // digits after the point of the shown number (Q, Real, Gain)
 };
 
 struct FieldDef {
     std::string name;         // "MusicL.Eq[3].Gain", "System.MusicKey"
+    std::string captionEn;    // the caption as its page shows it, in English
+    std::string captionZh;    // the same caption in Chinese
     std::uint32_t offset = 0; // from the start of its record
     std::uint32_t size = 1;   // bytes
     std::uint8_t mask = 0xFF; // the bits of a one-byte Number field
@@ -58,6 +61,10 @@ struct FieldDef {
     // A header volume: bits 0..6 may not exceed this system field (its maximum volume).
     std::string_view boundBy;
     Display display;
+    // The words of an undo step that changes this field alone, in both languages: where
+    // it sits and its caption ("Mic 1 noise gate Threshold").
+    std::string stepEn;
+    std::string stepZh;
 };
 
 enum class Block : std::uint8_t { Image, System };
