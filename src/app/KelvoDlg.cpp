@@ -1,5 +1,7 @@
 #include "app/KelvoDlg.h"
 
+#include <QCloseEvent>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -23,8 +25,10 @@
 #include <QVBoxLayout>
 
 #include <mutex>
+#include <utility>
 
 #include "app/EditCommands.h"
+#include "app/WholeRestore.h"
 #include "app/ConnectionTexts.h"
 #include "app/Settings.h"
 #include "app/FilterSetCommands.h"
@@ -176,6 +180,10 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
                   [this](std::uint64_t link, std::intptr_t w, std::intptr_t l) { link_->OnLinkFailedFrom(link, w, l); }});
     st_.Sink = sink_.get();
     link_ = std::make_unique<LinkController>(st_, linkUi_, sink_.get(), options_.link);
+    restore_ = std::make_unique<WholeRestore>(
+        st_, *link_, [this] { return ui_.IsChinese != 0; }, [this](const QString& t) { edits_->ShowNotice(t); },
+        [this] { close(); });
+    edits_->History().SetWholeImageSender([this] { restore_->Send(); });
 
     if (options_.autoConnect)
         QMetaObject::invokeMethod(this, [this] { HandleMessage(WM_START_CONNECT, 0, 0); }, Qt::QueuedConnection);
@@ -548,9 +556,14 @@ void CKelvoDlg::RequestBulk(int code, std::uint8_t argument)
     // image arrives as a read-back.
     const bool recalled = code == code::Recall && !link_->LinkOpen() && st_.Bank.StoredModesValid && argument >= 1 &&
                           argument <= kStoredModeCount;
+    // A recall is one step: off line it has happened now, on line when the image arrives.
+    const Settings before = TakeSettings(st_);
+    const bool asked = code == code::Recall && link_->LinkOpen() && argument >= 1 && argument <= kStoredModeCount;
     link_->RequestBulk(code, argument);
     if (recalled)
-        edits_->History().Clear("调用程序", "mode recalled");
+        edits_->History().PushLoad(before, "调用程序", "Recall mode");
+    else if (asked)
+        recallBefore_ = std::make_unique<Settings>(before);
 }
 
 int CKelvoDlg::ImportAll()
@@ -571,6 +584,13 @@ int CKelvoDlg::ImportAllFrom(const QString& path)
 
 void CKelvoDlg::StartProgress() { link_->StartProgress(); }
 
+void CKelvoDlg::closeEvent(QCloseEvent* event)
+{
+    if (restore_ && restore_->HoldClose(event))
+        return;
+    QWidget::closeEvent(event);
+}
+
 void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
 {
     switch (msg) {
@@ -586,7 +606,10 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
             system_->LoadFromImage();
         break;
     case WM_IMAGE_READ:
-        edits_->History().Clear("从处理器读回", "read back from the processor");
+        if (recallBefore_)
+            edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
+        else
+            edits_->History().Clear("从处理器读回", "read back from the processor");
         RefreshCurrentPage();
         UpdateLinkStatus(1);
         emit imageRead();

@@ -37,6 +37,8 @@ class CEditStatic;
 class CEnTabCtrl;
 class CFontStatic;
 class CShowDlg;
+class WholeRestore;
+struct Settings;
 class EditCommands;
 class LinkBanner;
 class ConsoleSettings;
@@ -158,6 +160,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    // A whole-image restore in flight holds the close back until the processor has it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // What connecting does to this window.
@@ -252,6 +256,9 @@ private:
     WindowLinkUi linkUi_{*this};
     std::unique_ptr<PresetCommands> presets_;
     std::unique_ptr<EditCommands> edits_;
+    std::unique_ptr<WholeRestore> restore_;
+    // The settings before a recall asked of the processor, until its image arrives.
+    std::unique_ptr<Settings> recallBefore_;
     std::unique_ptr<QueuedSink> sink_;
     // Last, so it goes first: the links stop before anything they post to is gone.
     std::unique_ptr<LinkController> link_;

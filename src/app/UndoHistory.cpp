@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -67,11 +69,16 @@ std::vector<ByteRange> Runs(Area area, const ByteMap& before, const ByteMap& aft
 
 class ByteStep : public QUndoCommand {
 public:
-    ByteStep(UndoHistory& history, std::vector<ByteRange> ranges, StepName given, const void* source, quint64 gesture)
-        : history_(history), ranges_(std::move(ranges)), given_(std::move(given)), source_(source), gesture_(gesture)
+    ByteStep(UndoHistory& history, std::vector<ByteRange> ranges, StepName given, const void* source, quint64 gesture,
+             bool whole)
+        : history_(history), ranges_(std::move(ranges)), given_(std::move(given)), source_(source), gesture_(gesture),
+          whole_(whole)
     {
         setText(Name().en);
     }
+
+    bool Whole() const { return whole_; }
+    void SetWhole() { whole_ = true; }
 
     StepName Name() const { return NameStep(Fields(ranges_), given_); }
     int id() const override { return source_ ? kMergeId : -1; }
@@ -81,12 +88,13 @@ public:
         if (!next || next->source_ != source_ || next->gesture_ != gesture_)
             return false;
         ranges_ = MergeRanges(ranges_, next->ranges_);
+        whole_ = whole_ || next->whole_;
         // A drag that ends where it began is no step at all.
         setObsolete(ranges_.empty());
         setText(Name().en);
         return true;
     }
-    void undo() override { history_.WriteBytes(ranges_, false); }
+    void undo() override { history_.WriteBytes(ranges_, false, whole_); }
     void redo() override
     {
         // The edit itself already wrote the bytes when the step was pushed.
@@ -94,7 +102,7 @@ public:
             pushed_ = false;
             return;
         }
-        history_.WriteBytes(ranges_, true);
+        history_.WriteBytes(ranges_, true, whole_);
     }
 
 private:
@@ -103,8 +111,12 @@ private:
     StepName given_;
     const void* source_;
     quint64 gesture_;
+    bool whole_;
     bool pushed_ = true;
 };
+
+// Change frames go at about this many a second (a 23-second restore carried 391).
+constexpr int kFramesPerSecond = 17;
 
 } // namespace
 
@@ -170,6 +182,36 @@ std::vector<ByteRange> MergeRanges(const std::vector<ByteRange>& first, const st
             out.push_back(std::move(r));
     }
     return out;
+}
+
+bool NeedsWholeImage(const std::vector<ByteRange>& ranges, int group)
+{
+    // Per byte of each area: the change slot that carries it, or -1.
+    std::vector<int> image(sizeof(ParamImage), -1), system(sizeof(SystemBlock), -1);
+    const std::span<const ChangeSlot> table = ChangeSlots();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        ChangeField f;
+        if (!ResolveField(table[i], group, f))
+            continue;
+        std::vector<int>& map = f.area == Area::Image ? image : system;
+        for (std::size_t k = 0; k < f.width && f.offset + k < map.size(); ++k)
+            map[f.offset + k] = static_cast<int>(i);
+    }
+    std::vector<int> frames;
+    for (const ByteRange& r : ranges) {
+        const std::vector<int>& map = r.area == Area::Image ? image : system;
+        for (std::size_t k = 0; k < r.after.size(); ++k) {
+            const std::size_t at = r.offset + k;
+            // The sum byte follows the others and needs no frame of its own.
+            if (r.area == Area::Image && at == offsetof(ParamImage, ImageSum))
+                continue;
+            if (at >= map.size() || map[at] < 0)
+                return r.area == Area::Image; // system bytes no frame carries stay local
+            if (std::find(frames.begin(), frames.end(), map[at]) == frames.end())
+                frames.push_back(map[at]);
+        }
+    }
+    return static_cast<int>(frames.size()) > kFramesPerSecond;
 }
 
 std::vector<ChangedField> Fields(const std::vector<ByteRange>& ranges)
@@ -242,15 +284,31 @@ void UndoHistory::EndEdit()
     std::vector<ByteRange> ranges = DiffSettings(before_, TakeSettings(st_));
     if (ranges.empty())
         return;
-    stack_.push(new ByteStep(*this, std::move(ranges), given_, source_, gesture_));
+    const bool whole = NeedsWholeImage(ranges, ActiveOutputGroup(st_));
+    stack_.push(new ByteStep(*this, std::move(ranges), given_, source_, gesture_, whole));
 }
 
 void UndoHistory::Record(const char* zh, const char* en, const std::function<void()>& operation)
 {
+    const int before = stack_.count();
     BeginEdit(nullptr, zh, en);
     operation();
     EndEdit();
+    // A change that frames cannot carry goes as the whole image, now as on undo.
+    const auto* step = stack_.count() > before ? dynamic_cast<const ByteStep*>(stack_.command(stack_.count() - 1)) : nullptr;
+    if (step && step->Whole() && sendWhole_)
+        sendWhole_();
     reload_();
+}
+
+void UndoHistory::PushLoad(const Settings& before, const char* zh, const char* en)
+{
+    if (depth_ > 0)
+        before_ = TakeSettings(st_);
+    std::vector<ByteRange> ranges = DiffSettings(before, TakeSettings(st_));
+    if (ranges.empty())
+        return;
+    stack_.push(new ByteStep(*this, std::move(ranges), {QString::fromUtf8(zh), QString::fromUtf8(en)}, nullptr, 0, true));
 }
 
 void UndoHistory::Undo()
@@ -299,7 +357,7 @@ void UndoHistory::Clear(const char* zh, const char* en)
                               : QStringLiteral("Undo history cleared (%1)").arg(QString::fromUtf8(en)));
 }
 
-void UndoHistory::WriteBytes(const std::vector<ByteRange>& ranges, bool after)
+void UndoHistory::WriteBytes(const std::vector<ByteRange>& ranges, bool after, bool whole)
 {
     replaying_ = true;
     {
@@ -320,6 +378,8 @@ void UndoHistory::WriteBytes(const std::vector<ByteRange>& ranges, bool after)
         // The band objects read their records again, so the curves follow.
         st_.ReloadBandSet(BandSetObserver::kAll);
     }
+    if (whole && sendWhole_)
+        sendWhole_();
     reload_();
     replaying_ = false;
 }

@@ -2,7 +2,8 @@
 // Undo and redo of the user's edits, one step per gesture (a drag, a typed value, a list
 // choice, a click). A step keeps the byte runs it changed in ParamImage and SystemBlock
 // with their old and new bytes; undo writes the old bytes back and the sync engine sends
-// them like any edit. Whole-image loads (read-back, recall, bank import) clear it.
+// them like any edit; a step frames cannot carry goes back as the whole image. A recall
+// is a step too; read-back and bank import clear the history.
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
@@ -44,6 +45,12 @@ std::vector<ByteRange> DiffSettings(const Settings& a, const Settings& b);
 std::vector<ByteRange> MergeRanges(const std::vector<ByteRange>& first, const std::vector<ByteRange>& second);
 std::vector<ChangedField> Fields(const std::vector<ByteRange>& ranges);
 
+// True when change frames cannot put the ranges on the processor in about a second: a
+// byte no change frame carries while output group `group` is active (the other groups,
+// the mode name), or more frames than go in a second. Such a change travels as the whole
+// image instead.
+bool NeedsWholeImage(const std::vector<ByteRange>& ranges, int group);
+
 class UndoHistory : public QObject, public EditRecorder {
     Q_OBJECT
 public:
@@ -68,13 +75,20 @@ public:
     QString RedoText() const;
     StepName StepNameAt(int index) const;
 
+    // How a step that needs the whole image reaches the processor (see NeedsWholeImage):
+    // called after its bytes are written. Without one the sync engine sends what it can.
+    void SetWholeImageSender(std::function<void()> send) { sendWhole_ = std::move(send); }
+    // One step for a whole-image load that already happened (a recall): everything that
+    // differs from `before`. Its undo and redo always travel as the whole image.
+    void PushLoad(const Settings& before, const char* zh, const char* en);
+
     // The images were replaced wholesale: the steps no longer apply. Says so when there
     // were any (what: "read back", in both languages).
     void Clear(const char* zh, const char* en);
 
     // Writes the old (or new) bytes of the runs into the images, then reloads the pages.
     // Only bytes that still hold the other side's value are written.
-    void WriteBytes(const std::vector<ByteRange>& ranges, bool after);
+    void WriteBytes(const std::vector<ByteRange>& ranges, bool after, bool whole = false);
     void ReloadPages() { reload_(); }
 
 signals:
@@ -88,6 +102,7 @@ private:
     DeviceState& st_;
     const UiState& ui_;
     std::function<void()> reload_;
+    std::function<void()> sendWhole_;
     QUndoStack stack_;
 
     int depth_ = 0;

@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <QLocale>
+
 #include <cstdio>
 
 #include "store/CliFiles.h"
@@ -12,6 +14,20 @@ int Fail(int status, const QString& message)
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
     return status;
+}
+
+bool ChosenLanguage(const QCommandLineParser& parser, const QCommandLineOption& lang, int& isChinese)
+{
+    if (!parser.isSet(lang)) {
+        const QLocale locale = QLocale::system();
+        isChinese = locale.language() == QLocale::Chinese && locale.territory() == QLocale::China ? 1 : 0;
+        return true;
+    }
+    const QString value = parser.value(lang);
+    if (value != QLatin1String("zh") && value != QLatin1String("en"))
+        return false;
+    isChinese = value == QLatin1String("zh") ? 1 : 0;
+    return true;
 }
 
 bool ParseCommandLine(QCommandLineParser& parser, const Command& command, const QStringList& args, int& status)

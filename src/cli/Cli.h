@@ -45,6 +45,10 @@ int Fail(int status, const QString& message);
 // 0 after printing the help, ExitUsage after printing the parse error.
 bool ParseCommandLine(QCommandLineParser& parser, const Command& command, const QStringList& args, int& status);
 
+// The language a --lang option chose (1 Chinese, 0 English), else the system's; false
+// when its value is neither zh nor en.
+bool ChosenLanguage(const QCommandLineParser& parser, const QCommandLineOption& lang, int& isChinese);
+
 // A decimal code in min..max; false for anything else (text, sign, out of range).
 bool ParseCode(const QString& text, int min, int max, int& code);
 

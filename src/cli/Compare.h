@@ -16,10 +16,15 @@ struct DiffOptions {
     bool json = false;
     bool secrets = false;
     bool all = false; // also ImageSum, reserved and spare bytes
+    // For people: the pages' words in this language (1 Chinese, 0 English) instead of
+    // paths; -1 keeps the paths scripts read.
+    int captions = -1;
 };
 
 // The differing fields of two whole files of one kind: 'name<TAB>a<TAB>b' lines, or a
-// JSON array of {field, offset, size, a, b}. Empty (or "[]") when they agree.
+// JSON array of {field, offset, size, a, b}. Empty (or "[]") when they agree. With
+// captions: 'page / caption<TAB>a<TAB>b' in the pages' shown texts, and JSON gains
+// "page" and "caption".
 std::string DiffText(kelvo::PresetKind kind, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
                      DiffOptions options);
 

@@ -17,6 +17,7 @@
 #include "dsp/ChannelCurve.h"
 #include "dsp/FilterMath.h"
 #include "model/Codecs.h"
+#include "model/FieldCaptions.h"
 #include "model/FieldRegistry.h"
 #include "model/ImageOps.h"
 #include "model/PresetDiff.h"
@@ -67,7 +68,7 @@ int RunResponse(const QStringList& args);
 
 const Command kShow = {"show", "FILE [FIELD...] [--json] [--show-secrets]",
                        "every field of a .dia or .dat file with its code and shown value", RunShow};
-const Command kDiff = {"diff", "A B | FILE --port NAME | FILE --usb PATH [--json] [--show-secrets] [--all]",
+const Command kDiff = {"diff", "A B | FILE --port NAME | FILE --usb PATH [--json] [--show-secrets] [--all] [--captions [--lang zh|en]]",
                        "the fields that differ between two files of one kind, or between a file and the processor",
                        RunDiff};
 const Command kResponse = {"response", "--band TYPE FREQ Q GAIN | --crossover KIND TYPE FREQ | FILE VIEW",
@@ -76,6 +77,10 @@ const Command kResponse = {"response", "--band TYPE FREQ Q GAIN | --crossover KI
 const QCommandLineOption kJson(QStringLiteral("json"), QStringLiteral("Print one JSON array of objects."));
 const QCommandLineOption kSecrets(QStringLiteral("show-secrets"), QStringLiteral("Print passwords as their characters."));
 const QCommandLineOption kAll(QStringLiteral("all"), QStringLiteral("Also compare ImageSum, reserved and spare bytes."));
+const QCommandLineOption kCaptions(QStringLiteral("captions"),
+                                   QStringLiteral("Name the fields by page and caption, as the console shows them."));
+const QCommandLineOption kLang(QStringLiteral("lang"), QStringLiteral("zh or en for --captions (default: the system's language)."),
+                               QStringLiteral("LANG"));
 
 int RunShow(const QStringList& args)
 {
@@ -154,6 +159,8 @@ int RunDiff(const QStringList& args)
     p.addOption(kJson);
     p.addOption(kSecrets);
     p.addOption(kAll);
+    p.addOption(kCaptions);
+    p.addOption(kLang);
     AddLinkOptions(p);
     p.addPositionalArgument(QStringLiteral("A"), QStringLiteral("the first file"));
     p.addPositionalArgument(QStringLiteral("B"), QStringLiteral("the second file, or none to compare with the processor"),
@@ -161,9 +168,15 @@ int RunDiff(const QStringList& args)
     int status = ExitOk;
     if (!ParseCommandLine(p, kDiff, args, status))
         return status;
+    DiffOptions options{p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)};
+    int chinese = 0;
+    if (!ChosenLanguage(p, kLang, chinese))
+        return Fail(ExitUsage, QStringLiteral("diff: --lang takes zh or en, not '%1'").arg(p.value(kLang)));
+    if (p.isSet(kCaptions))
+        options.captions = chinese;
     const QStringList pos = p.positionalArguments();
     if (pos.size() == 1 && LinkOptionGiven(p))
-        return DeviceDiff(p, kDiff, pos.first(), {p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)});
+        return DeviceDiff(p, kDiff, pos.first(), options);
     if (pos.size() != 2 || LinkOptionGiven(p))
         return Fail(ExitUsage, QStringLiteral("diff: needs two files, or one file and --port or --usb (see 'kelvoctl diff --help')"));
 
@@ -175,7 +188,6 @@ int RunDiff(const QStringList& args)
     if (a.kind != b.kind)
         return Fail(ExitFile, QStringLiteral("'%1' is %2 and '%3' %4; diff compares files of one kind")
                                   .arg(a.path, KindName(a.kind), b.path, KindName(b.kind)));
-    const DiffOptions options{p.isSet(kJson), p.isSet(kSecrets), p.isSet(kAll)};
     if (const int rc = WriteOut(DiffText(a.kind, a.bytes, b.bytes, options)); rc != ExitOk)
         return rc;
     return DiffStatus(a.kind, a.bytes, b.bytes, options);
@@ -196,9 +208,19 @@ std::string DiffText(PresetKind kind, std::span<const std::uint8_t> a, std::span
         const FileField& f = *pf;
         const auto ra = a.subspan(f.recordOffset);
         const auto rb = b.subspan(f.recordOffset);
+        const bool zh = o.captions == 1;
+        // A bank's fields sit in a stored mode: its name goes in front of the caption.
+        const std::string record = f.name.size() > f.def->name.size() ? f.name.substr(0, f.name.find('.')) + " " : "";
+        const Words caption = LongCaption(*f.def);
+        const std::string words = record + PlaceOf(f.def->name).page.In(zh) + " / " + caption.In(zh);
         if (o.json) {
             out += first ? "" : ",\n";
-            out += JsonHead(f) + ",\"a\":{" + JsonValue(f, ra, o.secrets) + "},\"b\":{" + JsonValue(f, rb, o.secrets) + "}}";
+            out += JsonHead(f);
+            if (o.captions >= 0)
+                out += ",\"page\":" + JsonString(PlaceOf(f.def->name).page.In(zh)) + ",\"caption\":" + JsonString(caption.In(zh));
+            out += ",\"a\":{" + JsonValue(f, ra, o.secrets) + "},\"b\":{" + JsonValue(f, rb, o.secrets) + "}}";
+        } else if (o.captions >= 0) {
+            out += words + "\t" + FormatField(*f.def, ra, o.secrets) + "\t" + FormatField(*f.def, rb, o.secrets) + "\n";
         } else {
             auto side = [&](std::span<const std::uint8_t> r) {
                 const std::string text = FormatField(*f.def, r, o.secrets);

@@ -95,14 +95,8 @@ int RunSheet(const QStringList& args)
         return usage(QStringLiteral("--paper takes a4 or letter, not '%1'").arg(p.value(paper)));
 
     sheet::SheetSource src;
-    if (p.isSet(lang)) {
-        if (p.value(lang) != QLatin1String("zh") && p.value(lang) != QLatin1String("en"))
-            return usage(QStringLiteral("--lang takes zh or en, not '%1'").arg(p.value(lang)));
-        src.isChinese = p.value(lang) == QLatin1String("zh") ? 1 : 0;
-    } else {
-        const QLocale locale = QLocale::system();
-        src.isChinese = locale.language() == QLocale::Chinese && locale.territory() == QLocale::China ? 1 : 0;
-    }
+    if (!ChosenLanguage(p, lang, src.isChinese))
+        return usage(QStringLiteral("--lang takes zh or en, not '%1'").arg(p.value(lang)));
     src.when = QDateTime::currentDateTime();
 
     // The destination is looked at before any work, the processor's included.

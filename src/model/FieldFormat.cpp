@@ -27,6 +27,15 @@ std::string Printf(const char* fmt, double v)
     return buf;
 }
 
+std::string Fixed(double v, int decimals)
+{
+    if (std::fabs(v) < 1e-9)
+        v = 0.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
 std::string WithUnit(std::string text, std::string_view unit)
 {
     text += unit;
@@ -80,7 +89,7 @@ std::string FormatCode(const FieldDef& f, int code)
     case ShowRule::Linear:
         return WithUnit(std::to_string(code / d.divisor * d.scale - d.offset), d.unit);
     case ShowRule::Real:
-        return WithUnit(Printf("%.1f", code * d.realScale - d.realOffset), d.unit);
+        return WithUnit(Fixed(code * d.realScale - d.realOffset, d.decimals), d.unit);
     case ShowRule::Delay:
         // The value label's tenths of a millisecond and the distance label beside it.
         return Printf("%.1fms", code * 0.1) + " (" + Printf("%.3fm", DelayDistanceMetres(code)) + ")";
@@ -91,11 +100,11 @@ std::string FormatCode(const FieldDef& f, int code)
         return Printf(hz >= 101.0 ? "%.0f" : "%.1f", hz) + "Hz";
     }
     case ShowRule::Gain:
-        return Printf("%.1f", GainDbFromCode(code)) + "dB";
+        return Fixed(GainDbFromCode(code), d.decimals) + "dB";
     case ShowRule::Q:
         if (code < 0 || code > kQCodeMax)
             return "invalid";
-        return Printf("%.2f", QFromCode(code));
+        return Fixed(QFromCode(code), d.decimals);
     case ShowRule::Table:
         if (code < 0 || static_cast<std::size_t>(code) >= d.table.size())
             return "invalid";

@@ -9,6 +9,7 @@
 
 #include "model/Codecs.h"
 #include "model/ControlLimits.h"
+#include "model/FieldCaptions.h"
 #include "model/Records.h"
 
 namespace kelvo {
@@ -49,12 +50,15 @@ Display Real(double scale, double offset, std::string_view unit)
     d.realScale = scale;
     d.realOffset = offset;
     d.unit = unit;
+    d.decimals = 1;
     return d;
 }
 Display Rule(ShowRule r)
 {
     Display d;
     d.rule = r;
+    // As the band strips and the delay labels show them.
+    d.decimals = r == ShowRule::Q ? 3 : r == ShowRule::Gain || r == ShowRule::Delay ? 1 : 0;
     return d;
 }
 template <std::size_t N>
@@ -380,13 +384,13 @@ FieldRegistry::FieldRegistry(Block block, std::size_t recordSize, std::vector<Fi
 
 const FieldRegistry& FieldRegistry::ForImage()
 {
-    static const FieldRegistry r(Block::Image, sizeof(ParamImage), ImageFields());
+    static const FieldRegistry r(Block::Image, sizeof(ParamImage), DescribeFields(ImageFields()));
     return r;
 }
 
 const FieldRegistry& FieldRegistry::ForSystem()
 {
-    static const FieldRegistry r(Block::System, sizeof(SystemBlock), SystemFields());
+    static const FieldRegistry r(Block::System, sizeof(SystemBlock), DescribeFields(SystemFields()));
     return r;
 }
 

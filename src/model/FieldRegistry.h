@@ -1,8 +1,10 @@
 #pragma once
-// Every named field of ParamImage and SystemBlock: its path name, offset, width, the
-// codes it may hold and how the pages show a code. Tools (kelvoctl show, diff, set)
-// address the images through it, so nothing in the two records is without a name:
-// reserved and spare bytes are fields too.
+// Every named field of ParamImage and SystemBlock: its path name, its caption in both
+// languages as its page shows it, offset, width, the codes it may hold, how the pages
+// show a code and the words of its undo step. It is the one description of a field: the
+// pages bind by path and take range, format, items and caption from it; the sheet,
+// compare, undo and the tools (kelvoctl show, diff, set) name fields through it. Nothing
+// in the two records is without a name: reserved and spare bytes are fields too.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,6 +46,7 @@ struct Display {
     double realOffset = 0.0;
     std::string_view unit;
     std::span<const std::string_view> table;
+    int decimals = 0; // digits after the point of the shown number (Q, Real, Gain)
 };
 
 struct FieldDef {
@@ -60,6 +63,10 @@ struct FieldDef {
     // A header volume: bits 0..6 may not exceed this system field (its maximum volume).
     std::string_view boundBy;
     Display display;
+    // The words of an undo step that changes this field alone, in both languages: where
+    // it sits and its caption ("Mic 1 noise gate Threshold").
+    std::string stepEn;
+    std::string stepZh;
 };
 
 enum class Block : std::uint8_t { Image, System };

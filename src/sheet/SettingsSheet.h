@@ -1,7 +1,9 @@
 #pragma once
-// The settings sheet of one room: title, date, header volumes and system settings, then
-// per channel its summed curve and its bands, crossovers, dynamics, levels, delays,
-// mutes and phases, all as the pages show them. Passwords never appear.
+// The settings sheet of one room: title, date, a summary (room, mode, scene, volumes, what
+// is muted, which channels carry EQ), header volumes and system settings, then per
+// channel its summed curve (axes in Hz and dB) and its bands (bypassed and flat runs
+// folded into one line), crossovers, dynamics, levels, delays, mutes and phases, in the
+// pages' captions and shown texts. Passwords never appear.
 #include <QDateTime>
 #include <QByteArray>
 #include <QByteArray>

@@ -58,6 +58,10 @@ QImage CurvePicture(const DbArray& db)
                    QString::fromLatin1(t.text));
         p.setPen(QPen(QColor(200, 200, 200), 1));
     }
+    // The units of the axes.
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, 0, kMarginLeft - 8, kMarginTop + 12), Qt::AlignRight | Qt::AlignTop, QStringLiteral("dB"));
+    p.drawText(QRectF(0, plot.bottom() + 6, kMarginLeft - 8, 28), Qt::AlignRight | Qt::AlignTop, QStringLiteral("Hz"));
     p.setPen(QPen(QColor(120, 120, 120), 1.5));
     p.drawLine(QPointF(plot.left(), y(0)), QPointF(plot.right(), y(0)));
     p.drawRect(plot);

@@ -7,7 +7,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include "app/CompareDialog.h"
@@ -79,18 +80,37 @@ private slots:
 
         CompareDialog* d = OpenCompare(c.w->RoomTools(), path);
         QVERIFY(d);
-        QTableWidget* t = d->Table();
-        QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("This processor"));
-        QStringList fields;
-        for (int r = 0; r < t->rowCount(); ++r)
-            fields << t->item(r, 0)->text();
+        QTreeWidget* t = d->Tree();
+        QCOMPARE(t->headerItem()->text(1), QStringLiteral("This processor"));
+        // Grouped by page (header volumes first, then the tabs in order), the pages' words.
+        QStringList groups, fields, captions;
+        QList<QTreeWidgetItem*> leaves;
+        for (int p = 0; p < t->topLevelItemCount(); ++p) {
+            QTreeWidgetItem* page = t->topLevelItem(p);
+            groups << page->text(0);
+            for (int ch = 0; ch < page->childCount(); ++ch)
+                for (int f = 0; f < page->child(ch)->childCount(); ++f)
+                    leaves << page->child(ch)->child(f);
+        }
+        for (QTreeWidgetItem* leaf : leaves) {
+            fields << leaf->toolTip(0);
+            captions << leaf->text(0);
+        }
+        QCOMPARE(groups, (QStringList{"Header (1)", "Music (1)", "Mic (1)"}));
         // No ImageSum, no password; the values as the pages show them.
-        QCOMPARE(fields, (QStringList{"System.MicVolume", "Mic1.Gate.Threshold", "MusicL.Eq[2].Gain"}));
-        QCOMPARE(t->item(2, 2)->text(), QStringLiteral("-12.0dB"));
-        QCOMPARE(t->item(1, 2)->text(), QStringLiteral("-45dBV"));
+        QCOMPARE(fields, (QStringList{"System.MicVolume", "MusicL.Eq[2].Gain", "Mic1.Gate.Threshold"}));
+        QCOMPARE(captions, (QStringList{"Mic Vol", "Music L band 3 · Gain(dB)", "Mic 1 noise gate · Threshold"}));
+        QCOMPARE(leaves[1]->text(2), QStringLiteral("-12.0dB"));
+        QCOMPARE(leaves[2]->text(2), QStringLiteral("-45dBV"));
         FieldRef gain;
         QVERIFY(LookupField("MusicL.Eq[2].Gain", gain));
-        QCOMPARE(t->item(2, 1)->text().toStdString(), FormatCode(*gain.def, c.st.Image.MusicL.Eq[2].Gain));
+        QCOMPARE(leaves[1]->text(1).toStdString(), FormatCode(*gain.def, c.st.Image.MusicL.Eq[2].Gain));
+        d->Filter()->setText(QStringLiteral("gate"));
+        QCOMPARE(d->VisibleRows(), 1);
+        QCOMPARE(t->topLevelItem(2)->text(0), QStringLiteral("Mic (1)"));
+        QVERIFY(t->topLevelItem(1)->isHidden());
+        d->Filter()->clear();
+        QCOMPARE(d->VisibleRows(), 3);
 
         QPushButton* import = nullptr;
         for (QPushButton* b : d->findChildren<QPushButton*>())

@@ -328,12 +328,17 @@ void UndoHistoryTest::windowOfflineImportIsOneStepAndBankImportClears()
     QCOMPARE(w.ImportAll(), 1);
     QCOMPARE(h.Stack().count(), 0);
     QVERIFY(w.Edits().Notice().text().contains(QStringLiteral("bank imported")));
-    // So does an off-line recall from the bank.
+    // An off-line recall from the bank is one step that undo takes back whole.
     QTest::mouseClick(&w.Mute(CKelvoDlg::kHeaderMic), Qt::LeftButton);
     QCOMPARE(h.Stack().count(), 1);
+    st.Bank.StoredModes[1] = other;
+    const ParamImage beforeRecall = st.Image;
     w.RequestBulk(code::Recall, 2);
-    QCOMPARE(h.Stack().count(), 0);
-    QVERIFY(w.Edits().Notice().text().contains(QStringLiteral("mode recalled")));
+    QCOMPARE(h.Stack().count(), 2);
+    QCOMPARE(h.UndoText(), QStringLiteral("Undo Recall mode"));
+    QVERIFY(std::memcmp(&st.Image, &other, sizeof(ParamImage)) == 0);
+    w.Edits().Undo();
+    QVERIFY(std::memcmp(&st.Image, &beforeRecall, sizeof(ParamImage)) == 0);
 }
 
 void UndoHistoryTest::pageButtonsAreStepsNamedAfterThem()

@@ -2,6 +2,7 @@
 // in both languages and both paper sizes, the HTML form, and the sheet of the simulator.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -85,7 +86,10 @@ protected:
 std::vector<QString> Sections(const QString& text, const QStringList& titles)
 {
     std::vector<QString> out;
-    qsizetype at = 0;
+    // The channels follow the summary and the system settings, which name channels too.
+    qsizetype at = std::max(text.indexOf(QLatin1String("Header volumes and system settings")),
+                            text.indexOf(QString::fromUtf8("音量与系统设置")));
+    at = std::max<qsizetype>(at, 0);
     std::vector<qsizetype> starts;
     for (const QString& t : titles) {
         at = text.indexOf(t, at);
@@ -144,12 +148,72 @@ TEST_F(Sheet, RandomPresetShowsEveryChannelWithItsValuesAndNoPassword)
             if (ch.starts_with("Outputs"))
                 sample.insert(sample.end(), {ch + ".Delay", ch + ".Mix[3].Level", ch + ".Mix[1].Phase"});
             for (const std::string& field : sample) {
+                // A bypassed or flat band folds into one line without its values.
+                const std::size_t band = field.find("Eq[");
+                if (band != std::string::npos) {
+                    const std::string record = field.substr(0, field.find(']', band) + 1);
+                    if (p.Shown(record + ".Type") == "BY" ||
+                        (field.find("DynEq") == std::string::npos && p.Shown(record + ".Gain") == "0.0dB"))
+                        continue;
+                }
                 const QString shown = QString::fromStdString(p.Shown(field));
                 EXPECT_TRUE(sections[i].contains(shown)) << field << " = " << shown.toStdString() << " not under "
                                                          << titles[static_cast<qsizetype>(i)].toStdString();
             }
         }
     }
+}
+
+// The two typical modes an installer hands over: the simulator's demo settings, and the
+// same with room EQ on four output channels. Each fits six A4 pages in both languages,
+// opens with its summary, folds what does nothing and names the curve axes' units.
+TEST_F(Sheet, TypicalModesFitSixPagesWithSummaryAndUnits)
+{
+    sim::SimMemory demo = sim::DefaultSimMemory();
+    SystemBlock sys = demo.System;
+    ParamImage room = demo.Image;
+    const int group = room.OutputMode >= 1 && room.OutputMode <= 3 ? room.OutputMode : 1;
+    for (int k = 0; k < 4; ++k)
+        for (int b = 0; b < 10; ++b) {
+            EqBand& band = room.Outputs[group - 1][k].Eq[b];
+            band.Type = 1; // peaking
+            band.Freq = static_cast<std::uint16_t>(40 + 30 * b);
+            band.Gain = static_cast<std::uint8_t>(100 + 4 * b + k);
+            band.Q = static_cast<std::uint8_t>(8 + b);
+        }
+    WriteBytes(Path("demo.dia"), EncodeModeFile(sys, demo.Image));
+    WriteBytes(Path("room.dia"), EncodeModeFile(sys, room));
+    const std::vector<std::pair<const char*, const char*>> captions = {
+        {"Limit Level", "压限启动电平"}, {"Echo Right PreDelay", "右通道预延时"}, {"Timbre", "音品"},
+        {"Attack Time(Atk)", "压限启动时间(Atk)"}, {"Reverb Time", "混响时间"}, {"Gain(dB)", "增益(dB)"}};
+    for (const char* file : {"demo.dia", "room.dia"})
+        for (const bool zh : {false, true}) {
+            SCOPED_TRACE(std::string(file) + (zh ? " zh" : " en"));
+            const Result r = Kelvoctl({"sheet", Path(file), "-o", Path("out.pdf"), "--lang", zh ? "zh" : "en"});
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+            const Result info = RunProcess(Tool("pdfinfo"), {Path("out.pdf")});
+            static const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+            const int pages = pagesLine.match(info.out).captured(1).toInt();
+            EXPECT_GE(pages, 1);
+            EXPECT_LE(pages, 6);
+            const QString text = PdfText(Path("out.pdf"));
+            QStringList titles;
+            for (const char* t : zh ? kChannelsZh : kChannelsEn)
+                titles << QString::fromUtf8(t);
+            for (const char* t : zh ? kOutputsZh : kOutputsEn)
+                titles << QString::fromUtf8(t);
+            EXPECT_EQ(Sections(text, titles).size(), static_cast<std::size_t>(titles.size()));
+            EXPECT_TRUE(text.contains(QLatin1String("Hz")));
+            EXPECT_TRUE(text.contains(QLatin1String("dB")));
+            EXPECT_TRUE(text.contains(zh ? QString::fromUtf8("横轴为频率 Hz") : QStringLiteral("frequency in Hz")));
+            EXPECT_LT(text.indexOf(zh ? QString::fromUtf8("摘要") : QStringLiteral("Summary")), text.indexOf(titles.first()));
+            EXPECT_TRUE(text.contains(zh ? QString::fromUtf8("段：直通") : QStringLiteral(": bypass")));
+            // A caption may wrap inside its cell: compared without white space.
+            static const QRegularExpression space(QStringLiteral("\\s+"));
+            const QString packed = QString(text).remove(space);
+            for (const auto& [en, cn] : captions)
+                EXPECT_TRUE(packed.contains(QString::fromUtf8(zh ? cn : en).remove(space))) << (zh ? cn : en);
+        }
 }
 
 TEST_F(Sheet, ChineseLetterAndHtmlForms)

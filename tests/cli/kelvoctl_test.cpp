@@ -198,7 +198,7 @@ TEST_F(Kelvoctl, ShowNamesTheFieldsOfABankFile)
     const Result record = Kelvo({"show", file, "Mode[2].MusicL.Eq[3]", "StoredSystem.MusicKey"});
     EXPECT_EQ(Lines(record.out),
               (QStringList{"StoredSystem.MusicKey\t14\t7", "Mode[2].MusicL.Eq[3].Freq\t73\t80.3Hz",
-                           "Mode[2].MusicL.Eq[3].Gain\t120\t0.0dB", "Mode[2].MusicL.Eq[3].Q\t10\t0.71",
+                           "Mode[2].MusicL.Eq[3].Gain\t120\t0.0dB", "Mode[2].MusicL.Eq[3].Q\t10\t0.710",
                            "Mode[2].MusicL.Eq[3].Type\t0\tBY"}));
 }
 
@@ -224,6 +224,19 @@ TEST_F(Kelvoctl, DiffListsExactlyTheFieldsThatDiffer)
     EXPECT_EQ(gain["a"].toObject()["code"].toInt(), 120);
     EXPECT_EQ(gain["b"].toObject()["code"].toInt(), 130);
     EXPECT_EQ(gain["b"].toObject()["text"].toString(), "2.0dB");
+
+    // For people: the pages' words and shown texts, in the chosen language; JSON keeps
+    // the paths and adds the captions.
+    const Result en = Kelvo({"diff", a, b, "--captions", "--lang", "en"});
+    ASSERT_EQ(en.status, 0) << en.err.toStdString();
+    EXPECT_EQ(Lines(en.out), (QStringList{"System / Key Control\t7\t2", "Music / Music L band 4 · Gain(dB)\t0.0dB\t2.0dB"}));
+    const Result zh = Kelvo({"diff", a, b, "--captions", "--lang", "zh"});
+    EXPECT_EQ(Lines(zh.out).value(1), QString::fromUtf8("音乐 / 音乐左 第4段 · 增益(dB)\t0.0dB\t2.0dB"));
+    const Result captionJson = Kelvo({"diff", a, b, "--json", "--captions", "--lang", "en"});
+    const QJsonObject described = QJsonDocument::fromJson(captionJson.out.toUtf8()).array()[1].toObject();
+    EXPECT_EQ(described["field"].toString(), "MusicL.Eq[3].Gain");
+    EXPECT_EQ(described["caption"].toString(), QString::fromUtf8("Music L band 4 · Gain(dB)"));
+    EXPECT_EQ(Kelvo({"diff", a, b, "--captions", "--lang", "fr"}).status, 1);
 
     const Result same = Kelvo({"diff", a, a});
     EXPECT_EQ(same.status, 0);

@@ -104,8 +104,16 @@ void CEditStatic::SetRealScaling(bool flag, double scale, double offset, const Q
     m_fitDirty = true;
 }
 
+void CEditStatic::SetFormatter(std::function<QString(int)> format)
+{
+    m_format = std::move(format);
+    m_fitDirty = true;
+}
+
 QString CEditStatic::Format(int code) const
 {
+    if (m_format)
+        return m_format(code);
     QString s;
     switch (m_mode) {
     case ModeIntegerOff:
@@ -120,18 +128,6 @@ QString CEditStatic::Format(int code) const
         break;
     case ModeDistance:
         s = textfmt::Fixed(DelayDistanceMetres(code), 3) + QLatin1Char('m');
-        break;
-    case ModeFrequency:
-        if (code == 0)
-            return kOff;
-        if (code < 0 || code > kFreqCodeMax)
-            return {};
-        s = textfmt::Fixed(HzFromFreqCode(code), code < 82 ? 1 : 0);
-        break;
-    case ModeQ:
-        if (code < 0 || code > kQCodeMax)
-            return {};
-        s = textfmt::Fixed(QFromCode(code), 2);
         break;
     case ModeAttack: s = TableText(AttackTable, code); break;
     case ModeRelease:

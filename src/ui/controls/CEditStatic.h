@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 
 namespace kelvo {
 
@@ -14,11 +15,9 @@ public:
     enum Mode : int {
         ModeAttack = 5,    // AttackTable text
         ModeRelease = 6,   // ReleaseTable text
-        ModeFrequency = 8, // "OFF" for 0, else the code's frequency
         ModeRatio = 12,    // RatioTable text
         ModeReal = 14,     // code * real scale - real offset, one decimal
         ModeInteger = 20,  // code * scale - offset
-        ModeQ = 45,        // the code's Q, two decimals
         ModeRelease2 = 46, // the release texts again
         ModeIntegerOff = 47, // "OFF" at the minimum, else as ModeInteger
         ModeDistance = 48, // delay code (0.1 ms) as metres of sound travel
@@ -38,6 +37,9 @@ public:
     int DisplayMode() const { return m_mode; }
     void SetScaling(bool flag, int scale, int offset, const QString& unit);
     void SetRealScaling(bool flag, double scale, double offset, const QString& unit);
+    // Shows format(code) whatever the mode (which still says what kind of value it is):
+    // the shown text of the field the label is bound to.
+    void SetFormatter(std::function<QString(int)> format);
     // Below the minimum shows the minimum; above the maximum shows the code unchanged.
     void SetValue(int code);
     int Code() const { return m_code; }
@@ -71,6 +73,7 @@ private:
     double m_realOffset = 0.0;
     bool m_flag = true;
     QString m_unit;
+    std::function<QString(int)> m_format;
     bool m_fitSet = false;
     int m_fitLow = 0;
     int m_fitHigh = 0;

@@ -30,12 +30,14 @@ CDeqDlg::CDeqDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
     connect(view_, &CFStatic::eqViewChanged, this, [this](int, int band) { RefreshBand(band); });
 
     PageBinder& b = *binder_;
+    b.SetRecords([this] { return std::string(right_ ? "MusicR" : "MusicL"); }, "Music?");
     b.Button(IdSync, {14, 156}, "同步", "SYNC");
     b.Button(IdLeft, {80, 156}, "音乐左", "Music Left");
     b.Button(IdRight, {145, 156}, "音乐右", "Music Right");
     b.Button(IdEqReset, {245, 156}, "EQ 重置", "EQ Reset");
     b.Button(IdBypass, {313, 156}, nullptr, "Bypass")->hide(); // no bypass for the dynamic bands
     b.OnClick(IdSync, [this] { ToggleSync(); });
+    b.Describe("MusicSync", IdSync, {IdSync});
     b.OnClick(IdLeft, [this] { SelectChannel(kViewLeft); });
     b.OnClick(IdRight, [this] { SelectChannel(kViewRight); });
     b.OnClick(IdEqReset, [this] { EqReset(); });
@@ -72,11 +74,12 @@ void CDeqDlg::BuildColumn(int i, int x)
     number->adjustSize();
 
     // Filter half: captions, the four boxes and the gain fader.
-    b.Caption(2200 + i, {x, 18}, "类型", "Type");
-    b.Caption(2210 + i, {x, 40}, "频率(Hz)", "Freq(Hz)");
-    b.Caption(2220 + i, {x, 62}, "增益(dB)", "Gain(dB)");
-    b.Caption(2230 + i, {x, 84}, "Q值", "Q");
-    b.List(IdType + i, {x + 40, 16}, 36, {QStringLiteral("BY"), QStringLiteral("P"), QStringLiteral("LS"), QStringLiteral("HS")});
+    const std::string band = "{c}.DynEq[" + std::to_string(i) + "]";
+    b.FieldCaption(2200 + i, {x, 18}, band + ".Type");
+    b.FieldCaption(2210 + i, {x, 40}, band + ".Freq");
+    b.FieldCaption(2220 + i, {x, 62}, band + ".Gain");
+    b.FieldCaption(2230 + i, {x, 84}, band + ".Q");
+    b.FieldList(IdType + i, {x + 40, 16}, 36, band + ".Type");
     b.Edit(IdFreq + i, {x + 40, 38}, CNumEdit::KindFrequency, 0, kFreqCodeMax);
     b.Edit(IdGain + i, {x + 40, 60}, CNumEdit::KindLinear, kGainMin, kGainMax, 0.2, 24);
     b.Edit(IdQ + i, {x + 40, 82}, CNumEdit::KindQ, 0, kQCodeMax);
@@ -106,18 +109,14 @@ void CDeqDlg::BuildColumn(int i, int x)
 
     // Dynamics half.
     const int dx = x + 110;
-    b.Row({IdThresholdCaption + i, {dx, 14}, "压限启动电平", "Limit Level", IdThreshold + i, {dx, 25},
-           IdThresholdValue + i, {dx + 72, 14}, limit::DynEqThreshold.max, fmt::Integer(48, "dBV")},
-          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Threshold; }));
-    b.Row({IdAttackCaption + i, {dx, 40}, "压限启动时间(Atk)", "Attack Time(Atk)", IdAttack + i, {dx, 51},
-           IdAttackValue + i, {dx + 72, 40}, limit::Attack.max, fmt::Attack()},
-          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Attack; }));
-    b.Row({IdReleaseCaption + i, {dx, 66}, "压限释放时间", "Release Time", IdRelease + i, {dx, 77}, IdReleaseValue + i,
-           {dx + 72, 66}, limit::Release.max, fmt::Release()},
-          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Release; }));
-    b.Row({IdRatioCaption + i, {dx, 92}, "压缩比例", "Ratio", IdRatio + i, {dx, 103}, IdRatioValue + i, {dx + 72, 92},
-           limit::Ratio.max, fmt::Ratio()},
-          PageField::Byte(st, [this, i] { return &Channel().DynEq[i].Ratio; }));
+    b.Row(band + ".Threshold", {IdThresholdCaption + i, {dx, 14}, IdThreshold + i, {dx, 25}, IdThresholdValue + i, {dx + 72, 14}});
+    b.Row(band + ".Attack", {IdAttackCaption + i, {dx, 40}, IdAttack + i, {dx, 51}, IdAttackValue + i, {dx + 72, 40}});
+    b.Row(band + ".Release", {IdReleaseCaption + i, {dx, 66}, IdRelease + i, {dx, 77}, IdReleaseValue + i, {dx + 72, 66}});
+    b.Row(band + ".Ratio", {IdRatioCaption + i, {dx, 92}, IdRatio + i, {dx, 103}, IdRatioValue + i, {dx + 72, 92}});
+    b.Describe(band + ".Type", 2200 + i, {IdType + i});
+    b.Describe(band + ".Freq", 2210 + i, {IdFreq + i});
+    b.Describe(band + ".Gain", 2220 + i, {IdGain + i, IdFader + i});
+    b.Describe(band + ".Q", 2230 + i, {IdQ + i});
 }
 
 void CDeqDlg::ShowChannelButtons(bool sync)

@@ -11,18 +11,15 @@
 
 namespace kelvo {
 
-PageField ScaledWord(DeviceState& st, std::function<U16*()> at, int factor)
-{
-    const PageField word = PageField::Word(st, std::move(at));
-    return PageField([word, factor] { return word.Read() / factor; }, [word, factor](int code) { word.Write(code * factor); });
-}
-
 CEffectEngineDlg::CEffectEngineDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent, CFStatic* view,
                                    int viewId)
     : CPage(st, ui, host, parent), sets_(SharedBandSets(st)), binder_(std::make_unique<PageBinder>(*this, st, ui)),
       view_(view), viewId_(viewId)
 {
     resize(du::Size(715, 170));
+    binder_->SetRecords([this] {
+        return std::string(viewId_ == CEchoDlg::kViewEchoA ? "EchoA" : viewId_ == CEchoDlg::kViewEchoB ? "EchoB" : "Reverb");
+    }, viewId == CEchoDlg::kViewEchoA || viewId == CEchoDlg::kViewEchoB ? "Echo?" : "Reverb");
     // Seven bands fill the seven strips, so the strip window never scrolls.
     strips_ = new StripWindow(*this, *binder_, *sets_, view_, viewId_, kBands, kBands, 0, {1, 143, 1, 1});
     strips_->Trackbar()->hide();
@@ -39,15 +36,10 @@ void CEffectEngineDlg::BuildCommon(const Layout& l, std::function<Record*()> rec
 {
     DeviceState& st = state();
     PageBinder& b = *binder_;
-    const QStringList crossovers = CrossoverTypeItems();
-
-    b.Caption(l.rowCaptions[0], {4, 17}, "类型", "Type");
-    b.Caption(l.rowCaptions[1], {4, 31}, "增益(dB)", "Gain(dB)");
-    b.Caption(l.rowCaptions[2], {3, 117}, "频率(Hz)", "Freq(Hz)");
-    b.Caption(l.rowCaptions[3], {3, 130}, "Q值", "Q");
+    b.BandRowCaptions({l.rowCaptions[0], l.rowCaptions[1], l.rowCaptions[2], l.rowCaptions[3]}, {{{4, 17}, {4, 31}, {3, 117}, {3, 130}}});
 
     b.Button(l.eqReset, {34, 148}, "EQ重置", "EQ Reset");
-    b.Button(l.eqPass, {113, 148}, nullptr, "EQ pass");
+    b.Button(l.eqPass, {113, 148}, nullptr, b.Field("{c}.EqBypass").captionEn.c_str());
     b.OnClick(l.eqReset, [this] { EqReset(); });
     b.Toggle(l.eqPass, PageField::Byte(st, [record] { return &record()->EqBypass; }).Then([this](int) {
         view_->Redraw(-1, false);
@@ -60,12 +52,12 @@ void CEffectEngineDlg::BuildCommon(const Layout& l, std::function<Record*()> rec
             st, [record, filter] { return &(record()->*filter); }, [this, band] { return this->*band; }, part,
             [this, index] { view_->Redraw(index, false); });
     };
-    b.Caption(l.hpfCaption, {372, 66}, l.hpfZh, l.hpfEn);
-    b.List(l.hpfType, {372, 78}, 64, crossovers);
+    b.FieldCaption(l.hpfCaption, {372, 66}, "{c}.Hpf.Type");
+    b.FieldList(l.hpfType, {372, 78}, 64, "{c}.Hpf.Type");
     b.FreqEdit(l.hpfFreq, {437, 78});
     b.Slider(l.hpfSlider, {372, 92}, kFreqCodeMax);
-    b.Caption(l.lpfCaption, {372, 107}, l.lpfZh, l.lpfEn);
-    b.List(l.lpfType, {372, 120}, 64, crossovers);
+    b.FieldCaption(l.lpfCaption, {372, 107}, "{c}.Lpf.Type");
+    b.FieldList(l.lpfType, {372, 120}, 64, "{c}.Lpf.Type");
     b.FreqEdit(l.lpfFreq, {437, 120});
     b.Slider(l.lpfSlider, {372, 135}, kFreqCodeMax);
     hpfFreq_ = &b.SliderEdit(l.hpfSlider, l.hpfFreq,
@@ -75,20 +67,24 @@ void CEffectEngineDlg::BuildCommon(const Layout& l, std::function<Record*()> rec
                              crossover(&Record::Lpf, CrossoverPart::Freq, &CEffectEngineDlg::lpfBand_, kLowPassIndex));
     b.ListField(l.lpfType, crossover(&Record::Lpf, CrossoverPart::Type, &CEffectEngineDlg::lpfBand_, kLowPassIndex));
 
-    const ValueFormat percent = fmt::Integer(0, "%");
     const auto phase = [&b](int id, QPoint at) {
         b.Button(id, at, nullptr, "")->SetBitmaps(161, 161, 161, 160, 160, 160);
     };
-    b.Row({l.wetCaption, l.wetCaptionAt, l.wetZh, l.wetEn, l.wetSlider, l.wetSliderAt, l.wetValue, l.wetValueAt,
-           limit::EffectLevel.max, percent},
-          PageField::Byte(st, [record] { return &record()->WetLevel; }));
+    b.Row("{c}.WetLevel", {l.wetCaption, l.wetCaptionAt, l.wetSlider, l.wetSliderAt, l.wetValue, l.wetValueAt});
     phase(l.wetPhase, l.wetPhaseAt);
     b.Toggle(l.wetPhase, PageField::Byte(st, [record] { return &record()->WetPhase; }));
-    b.Row({l.dryCaption, l.dryCaptionAt, l.dryZh, l.dryEn, l.drySlider, l.drySliderAt, l.dryValue, l.dryValueAt,
-           limit::EffectLevel.max, percent},
-          PageField::Byte(st, [record] { return &record()->DryLevel; }));
+    b.Row("{c}.DryLevel", {l.dryCaption, l.dryCaptionAt, l.drySlider, l.drySliderAt, l.dryValue, l.dryValueAt});
     phase(l.dryPhase, l.dryPhaseAt);
     b.Toggle(l.dryPhase, PageField::Byte(st, [record] { return &record()->DryPhase; }));
+
+    b.Describe("{c}.Hpf.Type", l.hpfCaption, {l.hpfType});
+    b.Describe("{c}.Hpf.Freq", l.hpfCaption, {l.hpfFreq, l.hpfSlider});
+    b.Describe("{c}.Lpf.Type", l.lpfCaption, {l.lpfType});
+    b.Describe("{c}.Lpf.Freq", l.lpfCaption, {l.lpfFreq, l.lpfSlider});
+    b.Describe("{c}.EqBypass", l.eqPass, {l.eqPass});
+    // The phase buttons have no caption of their own.
+    b.Describe("{c}.WetPhase", 0, {l.wetPhase});
+    b.Describe("{c}.DryPhase", 0, {l.dryPhase});
 }
 
 template void CEffectEngineDlg::BuildCommon<EchoBlock>(const Layout&, std::function<EchoBlock*()>);
@@ -132,32 +128,19 @@ CEchoDlg::CEchoDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent
     : CEffectEngineDlg(st, ui, host, parent, view, viewId == kViewEchoB ? kViewEchoB : kViewEchoA)
 {
     BuildCommon<EchoBlock>({{1398, 1399, 1400, 1401},
-                            3500, IdWetValue, IdWetSlider, {372, 8}, {437, 10}, {372, 22}, "回声音量", "Echo Wet Volume",
-                            IdWetPhase, {484, 22},
-                            3503, IdDryValue, IdDrySlider, {373, 36}, {438, 38}, {373, 50}, "回声直达声",
-                            "Echo Dry Volume", IdDryPhase, {484, 50},
-                            3507, IdHpfType, IdHpfFreq, IdHpfSlider, "回声高通", "Echo HPF",
-                            3510, IdLpfType, IdLpfFreq, IdLpfSlider, "回声低通", "Echo LPF",
+                            3500, IdWetValue, IdWetSlider, {372, 8}, {437, 10}, {372, 22}, IdWetPhase, {484, 22},
+                            3503, IdDryValue, IdDrySlider, {373, 36}, {438, 38}, {373, 50}, IdDryPhase, {484, 50},
+                            3507, IdHpfType, IdHpfFreq, IdHpfSlider,
+                            3510, IdLpfType, IdLpfFreq, IdLpfSlider,
                             IdEqReset, IdEqPass},
                            [this] { return &Echo(); });
 
-    DeviceState& s = state();
     PageBinder& b = *binder_;
-    b.Row({3513, {513, 8}, "回声预延时", "Echo PreDelay", IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8},
-           limit::EchoPreDelay.Positions(), fmt::Integer(0, "ms")},
-          ScaledWord(s, [this] { return &Echo().PreDelay; }, limit::EchoPreDelay.step));
-    b.Row({3522, {513, 36}, "回声延时", "Echo Delay", IdDelaySlider, {513, 50}, IdDelayValue, {578, 36},
-           limit::EchoDelay.Positions(), ValueFormat{CEditStatic::ModeInteger, 2, 0, 0, 0, "ms"}},
-          ScaledWord(s, [this] { return &Echo().Delay; }, limit::EchoDelay.step));
-    b.Row({3519, {513, 65}, "回声重复比例", "Echo Repeat", IdRepeatSlider, {513, 78}, IdRepeatValue, {578, 65},
-           limit::EchoRepeat.max, fmt::Integer(0, "%")},
-          PageField::Byte(s, [this] { return &Echo().Repeat; }));
-    b.Row({3516, {513, 92}, "右通道预延时", "Echo Right PreDelay", IdRightPreDelaySlider, {513, 106},
-           IdRightPreDelayValue, {578, 92}, limit::EchoRightPreDelay.max, fmt::Integer(0, "%")},
-          PageField::Word(s, [this] { return &Echo().RightPreDelay; }));
-    b.Row({3525, {513, 121}, "右通道延时", "Echo Right Delay", IdRightDelaySlider, {513, 135}, IdRightDelayValue,
-           {578, 121}, limit::EchoRightDelay.max, fmt::Integer(50, "%")},
-          PageField::Word(s, [this] { return &Echo().RightDelay; }));
+    b.Row("{c}.PreDelay", {3513, {513, 8}, IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8}});
+    b.Row("{c}.Delay", {3522, {513, 36}, IdDelaySlider, {513, 50}, IdDelayValue, {578, 36}});
+    b.Row("{c}.Repeat", {3519, {513, 65}, IdRepeatSlider, {513, 78}, IdRepeatValue, {578, 65}});
+    b.Row("{c}.RightPreDelay", {3516, {513, 92}, IdRightPreDelaySlider, {513, 106}, IdRightPreDelayValue, {578, 92}});
+    b.Row("{c}.RightDelay", {3525, {513, 121}, IdRightDelaySlider, {513, 135}, IdRightDelayValue, {578, 121}});
 
     ApplyLanguage();
 }

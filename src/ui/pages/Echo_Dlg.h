@@ -17,10 +17,6 @@ namespace kelvo {
 class CFStatic;
 class CFilter;
 
-// A 16-bit field that the page edits in coarser steps: the control shows field / factor
-// (integer division) and a new position is stored as position * factor.
-PageField ScaledWord(DeviceState& st, std::function<U16*()> at, int factor);
-
 // What the echo and the reverb pages share.
 class CEffectEngineDlg : public CPage {
     Q_OBJECT
@@ -47,22 +43,14 @@ protected:
         int rowCaptions[4];
         int wetCaption, wetValue, wetSlider;
         QPoint wetCaptionAt, wetValueAt, wetSliderAt;
-        const char* wetZh;
-        const char* wetEn;
         int wetPhase;
         QPoint wetPhaseAt;
         int dryCaption, dryValue, drySlider;
         QPoint dryCaptionAt, dryValueAt, drySliderAt;
-        const char* dryZh;
-        const char* dryEn;
         int dryPhase;
         QPoint dryPhaseAt;
         int hpfCaption, hpfType, hpfFreq, hpfSlider;
-        const char* hpfZh;
-        const char* hpfEn;
         int lpfCaption, lpfType, lpfFreq, lpfSlider;
-        const char* lpfZh;
-        const char* lpfEn;
         int eqReset, eqPass;
     };
 

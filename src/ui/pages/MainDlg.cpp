@@ -1,5 +1,7 @@
 #include "ui/pages/MainDlg.h"
 
+#include <algorithm>
+
 #include <mutex>
 
 #include "model/Codecs.h"
@@ -24,24 +26,21 @@ struct TabChannels {
     int left;      // record of the left or single channel
     bool pair;
     int syncIndex; // OutputSync[] of the pair
-    // Captions: side buttons, first and second mute, limiter title, first and second delay.
+    // Captions: side buttons and limiter title (mutes and delays are their fields' captions).
     const char* leftZh;
     const char* leftEn;
     const char* rightZh;
     const char* rightEn;
     const char* limitZh;
     const char* limitEn;
-    const char* delayZh;
-    const char* delayEn;
 };
 
 constexpr TabChannels kTabs[] = {
-    {OutMainL, true, 0, "主左", "Main L", "主右", "Main R", "主输出压限", "Main Limit", "左声道延时", "Left Delay"},
-    {OutCenter, false, -1, nullptr, nullptr, nullptr, nullptr, "中置压限", "Center Limit", "中置延时", "Center Delay"},
-    {OutSub, false, -1, nullptr, nullptr, nullptr, nullptr, "超低压限", "SUB Limit", "超低延时", "SUB Delay"},
-    {OutRearL, true, 2, "后左", "Rear L", "后右", "Rear R", "后置输出压限", "Rear Limit", "左声道延时", "Left Delay"},
-    {OutSurroundL, true, 3, "环绕左", "Surround L", "环绕右", "Surround R", "环绕输出压限", "Surround Limit", "左声道延时",
-     "Left Delay"},
+    {OutMainL, true, 0, "主左", "Main L", "主右", "Main R", "主输出压限", "Main Limit"},
+    {OutCenter, false, -1, nullptr, nullptr, nullptr, nullptr, "中置压限", "Center Limit"},
+    {OutSub, false, -1, nullptr, nullptr, nullptr, nullptr, "超低压限", "SUB Limit"},
+    {OutRearL, true, 2, "后左", "Rear L", "后右", "Rear R", "后置输出压限", "Rear Limit"},
+    {OutSurroundL, true, 3, "环绕左", "Surround L", "环绕右", "Surround R", "环绕输出压限", "Surround Limit"},
 };
 
 const TabChannels& Tab(int tab) { return kTabs[tab - CMainDlg::kFirstTab]; }
@@ -166,35 +165,34 @@ void CMainDlg::BuildControls()
 {
     DeviceState& st = state();
     PageBinder& b = *binder_;
-    const QStringList crossovers = CrossoverTypeItems();
+    const auto record = [this](int k) {
+        return "Outputs[" + std::to_string(ActiveOutputGroup(state()) - 1) + "][" + std::to_string(k) + "]";
+    };
+    b.SetRecords([this, record] { return record(CurrentRecord()); }, "Outputs[*][*]");
+    b.SetRecord("l", [this, record] { return record(LeftRecord()); }, "Outputs[*][*]");
+    b.SetRecord("r", [this, record] { return record(RightRecord() < 0 ? LeftRecord() : RightRecord()); }, "Outputs[*][*]");
+    b.SetRecord("s", [this] { return "OutputSync[" + std::to_string(std::max(0, Tab(channelTab_).syncIndex)) + "]"; },
+                "OutputSync[*]");
 
-    b.Caption(1406, {4, 17}, "类型", "Type");
-    b.Caption(1407, {4, 31}, "增益(dB)", "Gain(dB)");
-    b.Caption(1408, {3, 117}, "频率(Hz)", "Freq(Hz)");
-    b.Caption(1409, {3, 130}, "Q值", "Q");
+    b.BandRowCaptions({1406, 1407, 1408, 1409}, {{{4, 17}, {4, 31}, {3, 117}, {3, 130}}});
 
     // Source mixes of the edited channel, each with its phase.
     struct MixRow {
         int caption;
         QPoint at;
-        const char* zh;
-        const char* en;
     };
-    const MixRow mixes[kSources] = {
-        {1252, {348, 6}, "音乐电平", "Music Level"},   {1255, {347, 33}, "话筒电平", "Mic Level"},
-        {1258, {348, 62}, "回声A电平", "EchoA Level"}, {1261, {348, 89}, "回声B电平", "EchoB Level"},
-        {1264, {347, 118}, "混响电平", "Reverb Level"},
-    };
+    const MixRow mixes[kSources] = {{1252, {348, 6}}, {1255, {347, 33}}, {1258, {348, 62}}, {1261, {348, 89}}, {1264, {347, 118}}};
     const int mixSliderY[kSources] = {18, 46, 74, 102, 130};
     for (int s = 0; s < kSources; ++s) {
         const MixRow& m = mixes[s];
-        b.Row({m.caption, m.at, m.zh, m.en, IdLevelSlider + s, {m.at.x(), mixSliderY[s]}, LevelValueId(s),
-               {m.at.x() + 77, m.at.y()}, kLevelMax, fmt::Integer(0, "%")},
-              PageField::Byte(st, [this, s] { return &Record(CurrentRecord()).Mix[s].Level; }));
+        const std::string mix = "{c}.Mix[" + std::to_string(s) + "]";
+        b.Row(mix + ".Level", {m.caption, m.at, IdLevelSlider + s, {m.at.x(), mixSliderY[s]}, LevelValueId(s),
+                               {m.at.x() + 77, m.at.y()}});
         CBitButton* phase = b.Button(IdPhase + s, {456, mixSliderY[s]}, nullptr, "");
         phase->SetBitmaps(161, 161, 161, 160, 160, 160);
         phase->SetDisabledBitmaps(161, 160);
-        b.Toggle(IdPhase + s, PageField::Byte(st, [this, s] { return &Record(CurrentRecord()).Mix[s].Phase; }));
+        b.Toggle(IdPhase + s, b.PathField(mix + ".Phase"));
+        b.Describe(mix + ".Phase", 0, {IdPhase + s});
     }
 
     // Mutes and the limiter always belong to the left (or single) record.
@@ -213,18 +211,14 @@ void CMainDlg::BuildControls()
                           }));
 
     b.Caption(IdLimitTitle, {486, 26}, nullptr, "Static");
-    b.Row({1268, {485, 39}, "压限启动电平", "Limit Level", IdLimitThreshold, {485, 53}, IdLimitThresholdValue, {562, 39},
-           limit::CompThreshold.max, fmt::Integer(22, "dB")},
-          PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Threshold; }));
-    b.Row({1271, {485, 67}, "压限启动时间", "Attack Time", IdLimitAttack, {485, 79}, IdLimitAttackValue, {562, 67},
-           limit::Attack.max, fmt::Attack()},
-          PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Attack; }));
-    b.Row({1274, {485, 93}, "压限释放时间", "Release Time", IdLimitRelease, {485, 104}, IdLimitReleaseValue, {562, 93},
-           limit::Release.max, fmt::Release()},
-          PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Release; }));
-    b.Row({1277, {485, 119}, "压缩比例", "Ratio", IdLimitRatio, {485, 130}, IdLimitRatioValue, {562, 119},
-           limit::Ratio.max, fmt::Ratio()},
-          PageField::Byte(st, [this] { return &Record(LeftRecord()).Limiter.Ratio; }));
+    b.Row("{l}.Limiter.Threshold", {1268, {485, 39}, IdLimitThreshold, {485, 53}, IdLimitThresholdValue, {562, 39}});
+    b.Row("{l}.Limiter.Attack", {1271, {485, 67}, IdLimitAttack, {485, 79}, IdLimitAttackValue, {562, 67}});
+    b.Row("{l}.Limiter.Release", {1274, {485, 93}, IdLimitRelease, {485, 104}, IdLimitReleaseValue, {562, 93}});
+    b.Row("{l}.Limiter.Ratio", {1277, {485, 119}, IdLimitRatio, {485, 130}, IdLimitRatioValue, {562, 119}});
+    b.Describe("{l}.Mute", IdMute1, {IdMute1});
+    b.Describe("{r}.Mute", IdMute2, {IdMute2});
+    b.Describe("{l}.Delay", IdDelay1Caption, {IdDelay1});
+    b.Describe("{r}.Delay", IdDelay2Caption, {IdDelay2});
 
     // Delays of both sides, in milliseconds and as metres of sound travel.
     const ValueFormat ms = fmt::Real(0.1, 0, "ms");
@@ -260,12 +254,12 @@ void CMainDlg::BuildControls()
                       .Then([distance2](int code) { distance2->SetValue(code); }));
 
     // Crossovers of the edited channel, through its band objects.
-    b.Caption(IdHpfCaption, {602, 63}, "高通", "HPF");
-    b.List(IdHpfType, {602, 75}, 64, crossovers);
+    b.FieldCaption(IdHpfCaption, {602, 63}, "{c}.Hpf.Type");
+    b.FieldList(IdHpfType, {602, 75}, 64, "{c}.Hpf.Type");
     b.FreqEdit(IdHpfFreq, {671, 75});
     b.Slider(IdHpfSlider, {603, 90}, kFreqCodeMax);
-    b.Caption(IdLpfCaption, {603, 104}, "低通", "LPF");
-    b.List(IdLpfType, {603, 115}, 64, crossovers);
+    b.FieldCaption(IdLpfCaption, {603, 104}, "{c}.Lpf.Type");
+    b.FieldList(IdLpfType, {603, 115}, 64, "{c}.Lpf.Type");
     b.FreqEdit(IdLpfFreq, {671, 115});
     b.Slider(IdLpfSlider, {603, 130}, kFreqCodeMax);
     const auto crossover = [this, &st](CrossoverFilter OutputChannel::*filter, CrossoverPart part, bool high) {
@@ -284,7 +278,7 @@ void CMainDlg::BuildControls()
     b.Button(IdLeft, {78, 158}, nullptr, "Button7");
     b.Button(IdRight, {145, 158}, nullptr, "Button8");
     b.Button(IdEqReset, {245, 158}, "EQ重置", "EQ Reset");
-    b.Button(IdEqPass, {313, 158}, nullptr, "EQ Pass");
+    b.Button(IdEqPass, {313, 158}, nullptr, b.Field("{c}.EqBypass").captionEn.c_str());
     const char* const scenes[4][2] = {{"自动", "Auto"}, {"唱歌", "Sing"}, {"热舞", "Disco"}, {"解码", "Decode"}};
     for (int m = 0; m < 4; ++m) {
         b.Button(IdSceneAuto + m, {446 + 65 * m, 158}, scenes[m][0], scenes[m][1]);
@@ -296,6 +290,13 @@ void CMainDlg::BuildControls()
     b.OnClick(IdLeft, [this] { SelectSide(kFirstView + LeftRecord()); });
     b.OnClick(IdRight, [this] { SelectSide(kFirstView + LeftRecord() + 1); });
     b.OnClick(IdEqReset, [this] { EqReset(); });
+    b.Describe("{c}.Hpf.Type", IdHpfCaption, {IdHpfType});
+    b.Describe("{c}.Hpf.Freq", IdHpfCaption, {IdHpfFreq, IdHpfSlider});
+    b.Describe("{c}.Lpf.Type", IdLpfCaption, {IdLpfType});
+    b.Describe("{c}.Lpf.Freq", IdLpfCaption, {IdLpfFreq, IdLpfSlider});
+    b.Describe("{c}.EqBypass", IdEqPass, {IdEqPass});
+    b.Describe("{s}", IdSync, {IdSync});
+    b.Describe("OutputMode", 0, {IdSceneAuto, IdSceneAuto + 1, IdSceneAuto + 2, IdSceneAuto + 3});
     b.Toggle(IdEqPass, PageField::Byte(st, [this] { return &Record(CurrentRecord()).EqBypass; }).Then([this](int) {
         view_->Redraw(-1, false);
     }));
@@ -496,14 +497,16 @@ void CMainDlg::ApplyChannelCaptions()
     if (t.pair) {
         b.SetText(IdLeft, t.leftZh, t.leftEn);
         b.SetText(IdRight, t.rightZh, t.rightEn);
-        b.SetText(IdMute1, "左静音", "L Mute");
-        b.SetText(IdMute2, "右静音", "R Mute");
-        b.SetText(IdDelay2Caption, "右声道延时", "Right Delay");
-    } else {
-        b.SetText(IdMute1, "静音", "Mute");
+        const FieldDef& mute = b.Field("{r}.Mute");
+        const FieldDef& delay = b.Field("{r}.Delay");
+        b.SetText(IdMute2, mute.captionZh.c_str(), mute.captionEn.c_str());
+        b.SetText(IdDelay2Caption, delay.captionZh.c_str(), delay.captionEn.c_str());
     }
+    const FieldDef& mute = b.Field("{l}.Mute");
+    const FieldDef& delay = b.Field("{l}.Delay");
+    b.SetText(IdMute1, mute.captionZh.c_str(), mute.captionEn.c_str());
     b.SetText(IdLimitTitle, t.limitZh, t.limitEn);
-    b.SetText(IdDelay1Caption, t.delayZh, t.delayEn);
+    b.SetText(IdDelay1Caption, delay.captionZh.c_str(), delay.captionEn.c_str());
 }
 
 void CMainDlg::ApplyLanguage()

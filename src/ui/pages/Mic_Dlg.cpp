@@ -47,19 +47,15 @@ void CMicDlg::BuildControls()
 {
     DeviceState& st = state();
     PageBinder& b = *binder_;
-    const QStringList crossovers = CrossoverTypeItems();
-    const QStringList digits = DigitItems();
+    b.SetRecords([this] { return std::string(second_ ? "Mic2" : "Mic1"); }, "Mic?");
 
-    b.Caption(1394, {4, 17}, "类型", "Type");
-    b.Caption(1395, {4, 31}, "增益(dB)", "Gain(dB)");
-    b.Caption(1396, {3, 117}, "频率(Hz)", "Freq(Hz)");
-    b.Caption(1397, {3, 130}, "Q值", "Q");
+    b.BandRowCaptions({1394, 1395, 1396, 1397}, {{{4, 17}, {4, 31}, {3, 117}, {3, 130}}});
 
     b.Button(IdSync, {14, 158}, "同步", "SYNC");
     b.Button(IdMic1, {80, 158}, "话筒1", "Mic 1");
     b.Button(IdMic2, {145, 158}, "话筒2", "Mic 2");
     b.Button(IdEqReset, {245, 158}, "EQ 重置", "EQ Reset");
-    b.Button(IdEqBypass, {313, 158}, nullptr, "EQ Bypass");
+    b.Button(IdEqBypass, {313, 158}, nullptr, b.Field("{c}.EqBypass").captionEn.c_str());
     b.OnClick(IdSync, [this] { ToggleSync(); });
     b.OnClick(IdMic1, [this] { SelectChannel(kViewMic1); });
     b.OnClick(IdMic2, [this] { SelectChannel(kViewMic2); });
@@ -74,12 +70,12 @@ void CMicDlg::BuildControls()
             st, [this, filter] { return &(Channel().*filter); }, [this, band] { return this->*band; }, part,
             [this, index] { view_->Redraw(index, false); });
     };
-    b.Caption(3041, {374, 4}, "高通", "HPF");
-    b.List(IdHpfType, {374, 17}, 64, crossovers);
+    b.FieldCaption(3041, {374, 4}, "{c}.Hpf.Type");
+    b.FieldList(IdHpfType, {374, 17}, 64, "{c}.Hpf.Type");
     b.FreqEdit(IdHpfFreq, {443, 17});
     b.Slider(IdHpfSlider, {374, 31}, kFreqCodeMax);
-    b.Caption(3043, {374, 51}, "低通", "LPF");
-    b.List(IdLpfType, {374, 66}, 64, crossovers);
+    b.FieldCaption(3043, {374, 51}, "{c}.Lpf.Type");
+    b.FieldList(IdLpfType, {374, 66}, 64, "{c}.Lpf.Type");
     b.FreqEdit(IdLpfFreq, {443, 66});
     b.Slider(IdLpfSlider, {374, 80}, kFreqCodeMax);
     b.ListField(IdHpfType, crossover(&MicChannel::Hpf, CrossoverPart::Type, &CMicDlg::hpfBand_, kHighPassIndex));
@@ -89,63 +85,48 @@ void CMicDlg::BuildControls()
     lpfFreq_ = &b.SliderEdit(IdLpfSlider, IdLpfFreq,
                              crossover(&MicChannel::Lpf, CrossoverPart::Freq, &CMicDlg::lpfBand_, kLowPassIndex));
 
-    b.Row({3044, {375, 95}, "话筒电平", "Mic Level", IdLevel, {373, 106}, IdLevelValue, {442, 95}, limit::MicLevel.max,
-           fmt::Real(0.5, 10.0, "dB")},
-          PageField::Byte(st, [this] { return &Channel().Level; }));
-    b.Caption(3046, {377, 120}, "啸叫抑制", "Feedback");
-    b.List(IdFeedback, {432, 118}, 48,
-           {QStringLiteral("OFF"), QStringLiteral("FB.EX1"), QStringLiteral("FB.EX2"), QStringLiteral("FB.EX3"),
-            QStringLiteral("FB.EX4")});
-    b.ListField(IdFeedback, PageField::Byte(st, [this] { return &Channel().Feedback; }));
+    b.Row("{c}.Level", {3044, {375, 95}, IdLevel, {373, 106}, IdLevelValue, {442, 95}});
+    b.FieldCaption(3046, {377, 120}, "{c}.Feedback");
+    b.FieldList(IdFeedback, {432, 118}, 48, "{c}.Feedback");
+    b.ListField(IdFeedback, b.PathField("{c}.Feedback"));
+    b.Describe("{c}.Feedback", 3046, {IdFeedback});
 
     b.Caption(3047, {489, 4}, "噪声门", "NoiseGate");
-    b.Row({3048, {489, 19}, "启动电平", "Threshold", IdGateThreshold, {488, 31}, IdGateThresholdValue, {554, 19},
-           limit::GateThreshold.max, fmt::IntegerOff(78, "dBV")},
-          PageField::Byte(st, [this] { return &Channel().Gate.Threshold; }));
-    b.Row({3050, {490, 43}, "启动时间", "Attack Time", IdGateAttack, {489, 55}, IdGateAttackValue, {554, 43},
-           limit::Attack.max, fmt::Attack()},
-          PageField::Byte(st, [this] { return &Channel().Gate.Attack; }));
-    b.Row({3052, {490, 69}, "释放时间", "Release Time", IdGateRelease, {489, 80}, IdGateReleaseValue, {554, 69},
-           limit::Release.max, fmt::Release()},
-          PageField::Byte(st, [this] { return &Channel().Gate.Release; }));
+    b.Row("{c}.Gate.Threshold", {3048, {489, 19}, IdGateThreshold, {488, 31}, IdGateThresholdValue, {554, 19}});
+    b.Row("{c}.Gate.Attack", {3050, {490, 43}, IdGateAttack, {489, 55}, IdGateAttackValue, {554, 43}});
+    b.Row("{c}.Gate.Release", {3052, {490, 69}, IdGateRelease, {489, 80}, IdGateReleaseValue, {554, 69}});
     b.Caption(3054, {604, 2}, "压限器", "Limit");
-    b.Row({3055, {605, 19}, "压限启动电平", "Limit Level", IdCompThreshold, {603, 31}, IdCompThresholdValue, {665, 19},
-           limit::CompThreshold.max, fmt::Integer(22, "dBV")},
-          PageField::Byte(st, [this] { return &Channel().Comp.Threshold; }));
-    b.Row({3057, {605, 43}, "压限启动时间(Atk)", "Attack Time(Atk)", IdCompAttack, {603, 55}, IdCompAttackValue,
-           {665, 43}, limit::Attack.max, fmt::Attack()},
-          PageField::Byte(st, [this] { return &Channel().Comp.Attack; }));
-    b.Row({3059, {605, 69}, "压限释放时间", "Release Time", IdCompRelease, {603, 80}, IdCompReleaseValue, {665, 69},
-           limit::Release.max, fmt::Release()},
-          PageField::Byte(st, [this] { return &Channel().Comp.Release; }));
-    b.Row({3061, {605, 92}, "压缩比例", "Ratio", IdCompRatio, {603, 102}, IdCompRatioValue, {665, 93},
-           limit::Ratio.max, fmt::Ratio()},
-          PageField::Byte(st, [this] { return &Channel().Comp.Ratio; }));
+    b.Row("{c}.Comp.Threshold", {3055, {605, 19}, IdCompThreshold, {603, 31}, IdCompThresholdValue, {665, 19}});
+    b.Row("{c}.Comp.Attack", {3057, {605, 43}, IdCompAttack, {603, 55}, IdCompAttackValue, {665, 43}});
+    b.Row("{c}.Comp.Release", {3059, {605, 69}, IdCompRelease, {603, 80}, IdCompReleaseValue, {665, 69}});
+    b.Row("{c}.Comp.Ratio", {3061, {605, 92}, IdCompRatio, {603, 102}, IdCompRatioValue, {665, 93}});
 
     // Exciters; the treble one loads first.
     b.Caption(3063, {489, 114}, "低音激励", "Low Exciter");
-    b.Caption(3064, {489, 126}, "频率", "Freq");
+    b.FieldCaption(3064, {489, 126}, "{c}.LowExciter.Freq");
     b.FreqEdit(IdLowFreq, {558, 123});
     b.Slider(IdLowSlider, {489, 137}, kFreqCodeMax);
-    b.Caption(IdLowHarmonicCaption, {489, 152}, "谐波量", "Harmonic");
-    b.List(IdLowHarmonic, {546, 149}, 48, digits);
-    b.Caption(3067, {489, 166}, "音品", "Timbre");
-    b.List(IdLowTimbre, {546, 163}, 48, digits);
+    b.FieldCaption(IdLowHarmonicCaption, {489, 152}, "{c}.LowExciter.Harmonic");
+    b.FieldList(IdLowHarmonic, {546, 149}, 48, "{c}.LowExciter.Harmonic");
+    b.FieldCaption(3067, {489, 166}, "{c}.LowExciter.Timbre");
+    b.FieldList(IdLowTimbre, {546, 163}, 48, "{c}.LowExciter.Timbre");
     b.Caption(3068, {605, 114}, "高音激励", "High Exciter");
-    b.Caption(3069, {605, 126}, "频率", "Freq");
+    b.FieldCaption(3069, {605, 126}, "{c}.HighExciter.Freq");
     b.FreqEdit(IdHighFreq, {672, 122});
     b.Slider(IdHighSlider, {603, 137}, kFreqCodeMax);
-    b.Caption(IdHighHarmonicCaption, {605, 150}, "谐波量", "Harmonic");
-    b.List(IdHighHarmonic, {660, 148}, 48, digits);
-    b.Caption(3072, {605, 164}, "音品", "Timbre");
-    b.List(IdHighTimbre, {660, 162}, 48, digits);
+    b.FieldCaption(IdHighHarmonicCaption, {605, 150}, "{c}.HighExciter.Harmonic");
+    b.FieldList(IdHighHarmonic, {660, 148}, 48, "{c}.HighExciter.Harmonic");
+    b.FieldCaption(3072, {605, 164}, "{c}.HighExciter.Timbre");
+    b.FieldList(IdHighTimbre, {660, 162}, 48, "{c}.HighExciter.Timbre");
 
-    b.SliderEdit(IdHighSlider, IdHighFreq, PageField::Word(st, [this] { return &Channel().HighExciter.Freq; }));
-    b.ListField(IdHighHarmonic, PageField::Byte(st, [this] { return &Channel().HighExciter.Harmonic; }));
-    b.ListField(IdHighTimbre, PageField::Byte(st, [this] { return &Channel().HighExciter.Timbre; }));
-    b.SliderEdit(IdLowSlider, IdLowFreq, PageField::Word(st, [this] { return &Channel().LowExciter.Freq; }));
-    b.ListField(IdLowHarmonic, PageField::Byte(st, [this] { return &Channel().LowExciter.Harmonic; }));
-    b.ListField(IdLowTimbre, PageField::Byte(st, [this] { return &Channel().LowExciter.Timbre; }));
+    b.BindExciter("{c}.HighExciter", {3069, IdHighSlider, IdHighFreq, IdHighHarmonicCaption, IdHighHarmonic, 3072, IdHighTimbre});
+    b.BindExciter("{c}.LowExciter", {3064, IdLowSlider, IdLowFreq, IdLowHarmonicCaption, IdLowHarmonic, 3067, IdLowTimbre});
+    b.Describe("{c}.Hpf.Type", 3041, {IdHpfType});
+    b.Describe("{c}.Hpf.Freq", 3041, {IdHpfFreq, IdHpfSlider});
+    b.Describe("{c}.Lpf.Type", 3043, {IdLpfType});
+    b.Describe("{c}.Lpf.Freq", 3043, {IdLpfFreq, IdLpfSlider});
+    b.Describe("{c}.EqBypass", IdEqBypass, {IdEqBypass});
+    b.Describe("MicSync", IdSync, {IdSync});
 
     ApplyLanguage();
 }
@@ -253,9 +234,11 @@ void CMicDlg::RevealBand(int index)
 
 void CMicDlg::SetHarmonicCaptions()
 {
+    // Easy mode names the harmonic lists after their exciters.
     const bool full = ui().FullMode != 0;
-    binder_->SetText(IdLowHarmonicCaption, full ? "谐波量" : "低音激励等级", full ? "Harmonic" : "Low Exciter");
-    binder_->SetText(IdHighHarmonicCaption, full ? "谐波量" : "高音激励等级", full ? "Harmonic" : "High Exciter");
+    const FieldDef& h = binder_->Field("{c}.LowExciter.Harmonic");
+    binder_->SetText(IdLowHarmonicCaption, full ? h.captionZh.c_str() : "低音激励等级", full ? h.captionEn.c_str() : "Low Exciter");
+    binder_->SetText(IdHighHarmonicCaption, full ? h.captionZh.c_str() : "高音激励等级", full ? h.captionEn.c_str() : "High Exciter");
 }
 
 void CMicDlg::ApplyLanguage()

@@ -51,45 +51,49 @@ void CMusicDlg::BuildControls()
 {
     DeviceState& st = state();
     PageBinder& b = *binder_;
-    const QStringList crossovers = CrossoverTypeItems();
-    const QStringList digits = DigitItems();
+    b.SetRecords([this] { return std::string(right_ ? "MusicR" : "MusicL"); }, "Music?");
 
     // Row captions of the strips.
-    b.Caption(1390, {4, 17}, "类型", "Type");
-    b.Caption(1391, {4, 31}, "增益(dB)", "Gain(dB)");
-    b.Caption(1392, {4, 117}, "频率(Hz)", "Freq(Hz)");
-    b.Caption(1393, {4, 130}, "Q值", "Q");
+    b.BandRowCaptions({1390, 1391, 1392, 1393}, {{{4, 17}, {4, 31}, {4, 117}, {4, 130}}});
 
     b.Button(IdSync, {14, 158}, "同步", "SYNC");
     b.Button(IdLeft, {80, 158}, "音乐左", "Music Left");
     b.Button(IdRight, {145, 158}, "音乐右", "Music Right");
     b.Button(IdEqReset, {245, 158}, "EQ 重置", "EQ Reset");
-    b.Button(IdEqBypass, {313, 158}, nullptr, "EQ Bypass");
+    b.Button(IdEqBypass, {313, 158}, nullptr, b.Field("{c}.EqBypass").captionEn.c_str());
     b.OnClick(IdSync, [this] { ToggleSync(); });
     b.OnClick(IdLeft, [this] { SelectChannel(0); });
     b.OnClick(IdRight, [this] { SelectChannel(1); });
     b.OnClick(IdEqReset, [this] { EqReset(); });
 
     // Crossover column. Controls are bound in the order the page loads them.
-    b.Caption(1385, {371, 16}, "音乐变调", "Key Control");
-    b.Slider(IdKeySlider, {373, 27}, limit::MusicKey.max);
-    b.Value(IdKeyValue, {453, 16}, fmt::Integer(7, ""), 14, 25);
-    b.Caption(1070, {370, 43}, "主通道音乐高通", "MainMusic HPF");
-    b.List(IdMainHpfType, {373, 60}, 64, crossovers);
+    // The key shares its byte with the analog sensitivity of the system page.
+    b.Row("System.MusicKey", {1385, {371, 16}, IdKeySlider, {373, 27}, IdKeyValue, {453, 16}},
+          PageField(
+              [&st] {
+                  std::lock_guard lock(st.ImageLock);
+                  return int(MusicKey(st.System));
+              },
+              [&st](int code) {
+                  std::lock_guard lock(st.ImageLock);
+                  SetMusicKey(st.System, static_cast<u8>(code));
+              }));
+    b.FieldCaption(1070, {370, 43}, "{c}.MainHpf.Type");
+    b.FieldList(IdMainHpfType, {373, 60}, 64, "{c}.MainHpf.Type");
     b.Slider(IdMainHpfSlider, {373, 74}, kFreqCodeMax);
     b.FreqEdit(IdMainHpfFreq, {442, 59});
-    b.Caption(1074, {375, 89}, "高通", "HPF");
-    b.List(IdHpfType, {373, 103}, 64, crossovers);
+    b.FieldCaption(1074, {375, 89}, "{c}.Hpf.Type");
+    b.FieldList(IdHpfType, {373, 103}, 64, "{c}.Hpf.Type");
     b.Slider(IdHpfSlider, {373, 117}, kFreqCodeMax);
     b.FreqEdit(IdHpfFreq, {441, 102});
-    b.Caption(1077, {375, 134}, "低通", "LPF");
-    b.List(IdLpfType, {373, 150}, 64, crossovers);
+    b.FieldCaption(1077, {375, 134}, "{c}.Lpf.Type");
+    b.FieldList(IdLpfType, {373, 150}, 64, "{c}.Lpf.Type");
     b.Slider(IdLpfSlider, {373, 164}, kFreqCodeMax);
     b.FreqEdit(IdLpfFreq, {441, 149});
 
-    b.ListField(IdMainHpfType, PageField::Byte(st, [this] { return &Channel().MainHpf.Type; }));
+    b.ListField(IdMainHpfType, b.PathField("{c}.MainHpf.Type"));
     // The main high-pass is no part of the curve.
-    b.SliderEdit(IdMainHpfSlider, IdMainHpfFreq, PageField::Word(st, [this] { return &Channel().MainHpf.Freq; }));
+    b.SliderEdit(IdMainHpfSlider, IdMainHpfFreq, b.PathField("{c}.MainHpf.Freq"));
     b.Toggle(IdEqBypass, PageField::Byte(st, [this] { return &Channel().EqBypass; }).Then([this](int) {
         view_->Redraw(-1, false);
     }));
@@ -109,65 +113,43 @@ void CMusicDlg::BuildControls()
 
     // Noise gate and compressor: one set for both channels, kept in MusicL.
     b.Caption(1044, {488, 4}, "噪声门", "NoiseGate");
-    b.Row({1045, {488, 16}, "启动电平", "Threshold", IdGateThreshold, {488, 27}, IdGateThresholdValue, {568, 16},
-           limit::GateThreshold.max, fmt::IntegerOff(78, "dBV")},
-          PageField::Byte(st, [this] { return &Dynamics().Gate.Threshold; }));
-    b.Row({1048, {488, 40}, "启动时间", "Attack Time", IdGateAttack, {488, 50}, IdGateAttackValue, {568, 40},
-           limit::Attack.max, fmt::Attack()},
-          PageField::Byte(st, [this] { return &Dynamics().Gate.Attack; }));
-    b.Row({1051, {488, 64}, "释放时间", "Release Time", IdGateRelease, {488, 74}, IdGateReleaseValue, {568, 64},
-           limit::Release.max, fmt::Release()},
-          PageField::Byte(st, [this] { return &Dynamics().Gate.Release; }));
+    b.Row("MusicL.Gate.Threshold", {1045, {488, 16}, IdGateThreshold, {488, 27}, IdGateThresholdValue, {568, 16}});
+    b.Row("MusicL.Gate.Attack", {1048, {488, 40}, IdGateAttack, {488, 50}, IdGateAttackValue, {568, 40}});
+    b.Row("MusicL.Gate.Release", {1051, {488, 64}, IdGateRelease, {488, 74}, IdGateReleaseValue, {568, 64}});
     b.Caption(1032, {604, 4}, "音乐压限器", "Music Limit");
-    b.Row({1033, {604, 16}, "压限启动电平", "Limit Level", IdCompThreshold, {604, 27}, IdCompThresholdValue, {684, 16},
-           limit::CompThreshold.max, fmt::Integer(22, "dBV")},
-          PageField::Byte(st, [this] { return &Dynamics().Comp.Threshold; }));
-    b.Row({1034, {604, 40}, "压限启动时间(Atk)", "Attack Time(Atk)", IdCompAttack, {604, 50}, IdCompAttackValue,
-           {684, 40}, limit::Attack.max, fmt::Attack()},
-          PageField::Byte(st, [this] { return &Dynamics().Comp.Attack; }));
-    b.Row({1035, {605, 64}, "压限释放时间", "Release Time", IdCompRelease, {604, 73}, IdCompReleaseValue, {684, 64},
-           limit::Release.max, fmt::Release()},
-          PageField::Byte(st, [this] { return &Dynamics().Comp.Release; }));
-    b.Row({1036, {604, 84}, "压缩比例", "Ratio", IdCompRatio, {604, 94}, IdCompRatioValue, {684, 84},
-           limit::Ratio.max, fmt::Ratio()},
-          PageField::Byte(st, [this] { return &Dynamics().Comp.Ratio; }));
+    b.Row("MusicL.Comp.Threshold", {1033, {604, 16}, IdCompThreshold, {604, 27}, IdCompThresholdValue, {684, 16}});
+    b.Row("MusicL.Comp.Attack", {1034, {604, 40}, IdCompAttack, {604, 50}, IdCompAttackValue, {684, 40}});
+    b.Row("MusicL.Comp.Release", {1035, {605, 64}, IdCompRelease, {604, 73}, IdCompReleaseValue, {684, 64}});
+    b.Row("MusicL.Comp.Ratio", {1036, {604, 84}, IdCompRatio, {604, 94}, IdCompRatioValue, {684, 84}});
 
     // Exciters; the treble one loads first.
     b.Caption(1082, {498, 108}, "低音激励", "Low Exciter");
-    b.Caption(1056, {492, 122}, "频率", "Freq");
+    b.FieldCaption(1056, {492, 122}, "{c}.LowExciter.Freq");
     b.Slider(IdLowSlider, {491, 135}, kFreqCodeMax);
     b.FreqEdit(IdLowFreq, {557, 121});
-    b.Caption(IdLowHarmonicCaption, {491, 149}, "谐波量", "Harmonic");
-    b.List(IdLowHarmonic, {548, 147}, 48, digits);
-    b.Caption(1059, {491, 163}, "音品", "Timbre");
-    b.List(IdLowTimbre, {548, 161}, 48, digits);
+    b.FieldCaption(IdLowHarmonicCaption, {491, 149}, "{c}.LowExciter.Harmonic");
+    b.FieldList(IdLowHarmonic, {548, 147}, 48, "{c}.LowExciter.Harmonic");
+    b.FieldCaption(1059, {491, 163}, "{c}.LowExciter.Timbre");
+    b.FieldList(IdLowTimbre, {548, 161}, 48, "{c}.LowExciter.Timbre");
     b.Caption(1083, {617, 108}, "高音激励", "High Exciter");
-    b.Caption(1062, {608, 122}, "频率", "Freq");
+    b.FieldCaption(1062, {608, 122}, "{c}.HighExciter.Freq");
     b.Slider(IdHighSlider, {604, 135}, kFreqCodeMax);
     b.FreqEdit(IdHighFreq, {673, 121});
-    b.Caption(IdHighHarmonicCaption, {607, 149}, "谐波量", "Harmonic");
-    b.List(IdHighHarmonic, {661, 147}, 48, digits);
-    b.Caption(1060, {607, 163}, "音品", "Timbre");
-    b.List(IdHighTimbre, {661, 161}, 48, digits);
+    b.FieldCaption(IdHighHarmonicCaption, {607, 149}, "{c}.HighExciter.Harmonic");
+    b.FieldList(IdHighHarmonic, {661, 147}, 48, "{c}.HighExciter.Harmonic");
+    b.FieldCaption(1060, {607, 163}, "{c}.HighExciter.Timbre");
+    b.FieldList(IdHighTimbre, {661, 161}, 48, "{c}.HighExciter.Timbre");
 
-    b.SliderEdit(IdHighSlider, IdHighFreq, PageField::Word(st, [this] { return &Channel().HighExciter.Freq; }));
-    b.ListField(IdHighHarmonic, PageField::Byte(st, [this] { return &Channel().HighExciter.Harmonic; }));
-    b.ListField(IdHighTimbre, PageField::Byte(st, [this] { return &Channel().HighExciter.Timbre; }));
-    b.SliderEdit(IdLowSlider, IdLowFreq, PageField::Word(st, [this] { return &Channel().LowExciter.Freq; }));
-    b.ListField(IdLowHarmonic, PageField::Byte(st, [this] { return &Channel().LowExciter.Harmonic; }));
-    b.ListField(IdLowTimbre, PageField::Byte(st, [this] { return &Channel().LowExciter.Timbre; }));
-
-    // The key shares its byte with the analog sensitivity of the system page.
-    b.SliderValue(IdKeySlider, IdKeyValue,
-                  PageField(
-                      [&st] {
-                          std::lock_guard lock(st.ImageLock);
-                          return int(MusicKey(st.System));
-                      },
-                      [&st](int code) {
-                          std::lock_guard lock(st.ImageLock);
-                          SetMusicKey(st.System, static_cast<u8>(code));
-                      }));
+    b.BindExciter("{c}.HighExciter", {1062, IdHighSlider, IdHighFreq, IdHighHarmonicCaption, IdHighHarmonic, 1060, IdHighTimbre});
+    b.BindExciter("{c}.LowExciter", {1056, IdLowSlider, IdLowFreq, IdLowHarmonicCaption, IdLowHarmonic, 1059, IdLowTimbre});
+    b.Describe("{c}.MainHpf.Type", 1070, {IdMainHpfType});
+    b.Describe("{c}.MainHpf.Freq", 1070, {IdMainHpfFreq, IdMainHpfSlider});
+    b.Describe("{c}.Hpf.Type", 1074, {IdHpfType});
+    b.Describe("{c}.Hpf.Freq", 1074, {IdHpfFreq, IdHpfSlider});
+    b.Describe("{c}.Lpf.Type", 1077, {IdLpfType});
+    b.Describe("{c}.Lpf.Freq", 1077, {IdLpfFreq, IdLpfSlider});
+    b.Describe("{c}.EqBypass", IdEqBypass, {IdEqBypass});
+    b.Describe("MusicSync", IdSync, {IdSync});
 
     ApplyLanguage();
 }
@@ -280,8 +262,9 @@ void CMusicDlg::RevealBand(int index)
 void CMusicDlg::SetHarmonicCaptions()
 {
     const bool full = ui().FullMode != 0;
-    binder_->SetText(IdLowHarmonicCaption, full ? "谐波量" : "低音激励等级", full ? "Harmonic" : "Low Exciter");
-    binder_->SetText(IdHighHarmonicCaption, full ? "谐波量" : "高音激励等级", full ? "Harmonic" : "High Exciter");
+    const FieldDef& h = binder_->Field("{c}.LowExciter.Harmonic");
+    binder_->SetText(IdLowHarmonicCaption, full ? h.captionZh.c_str() : "低音激励等级", full ? h.captionEn.c_str() : "Low Exciter");
+    binder_->SetText(IdHighHarmonicCaption, full ? h.captionZh.c_str() : "高音激励等级", full ? h.captionEn.c_str() : "High Exciter");
 }
 
 void CMusicDlg::ApplyLanguage()

@@ -1,6 +1,9 @@
 #include "ui/pages/PageBinding.h"
 
 #include <QKeyEvent>
+#include <QVariant>
+
+#include <span>
 
 #include <map>
 #include <mutex>
@@ -94,18 +97,177 @@ QStringList CrossoverTypeItems()
     return items;
 }
 
-QStringList DigitItems()
+namespace {
+
+constexpr const char* kBinderProperty = "kelvoPageBinder";
+
+std::span<std::uint8_t> RecordOf(DeviceState& st, Block block)
 {
-    QStringList items;
-    for (int i = 0; i <= 9; ++i)
-        items << QString::number(i);
-    return items;
+    if (block == Block::System)
+        return {reinterpret_cast<std::uint8_t*>(&st.System), sizeof(SystemBlock)};
+    return {reinterpret_cast<std::uint8_t*>(&st.Image), sizeof(ParamImage)};
 }
+
+std::string Replaced(std::string text, std::string_view key, const std::string& by)
+{
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + by.size()))
+        text.replace(at, key.size(), by);
+    return text;
+}
+
+} // namespace
 
 PageBinder::PageBinder(QWidget& page, DeviceState& st, const UiState& ui) : page_(page), st_(st), ui_(ui)
 {
     page.setFocusPolicy(Qt::ClickFocus);
+    page.setProperty(kBinderProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     WatchKeys(&page);
+}
+
+PageBinder::~PageBinder()
+{
+    page_.setProperty(kBinderProperty, QVariant());
+}
+
+const PageBinder* PageBinder::Of(const QWidget& page)
+{
+    return qobject_cast<const PageBinder*>(page.property(kBinderProperty).value<QObject*>());
+}
+
+void PageBinder::SetRecord(std::string key, std::function<std::string()> record, std::string all)
+{
+    records_.push_back({"{" + key + "}", std::move(record), std::move(all)});
+}
+
+void PageBinder::SetRecords(std::function<std::string()> record, std::string all)
+{
+    SetRecord("c", std::move(record), std::move(all));
+}
+
+std::string PageBinder::Resolve(std::string_view pattern) const
+{
+    std::string path(pattern);
+    for (const RecordKey& r : records_)
+        if (path.find(r.key) != std::string::npos)
+            path = Replaced(std::move(path), r.key, r.name());
+    return path;
+}
+
+std::string PageBinder::Glob(std::string_view pattern) const
+{
+    std::string glob(pattern);
+    for (const RecordKey& r : records_)
+        glob = Replaced(std::move(glob), r.key, r.all);
+    return glob;
+}
+
+const FieldDef& PageBinder::Field(std::string_view pattern) const
+{
+    // "[*]" (every band of a strip row) takes the caption of the first.
+    FieldRef ref;
+    if (!LookupField(Replaced(Resolve(pattern), "[*]", "[0]"), ref)) {
+        // A page names only fields that exist; the page walk test holds every path to it.
+        static const FieldDef none = [] {
+            FieldDef f;
+            f.name = f.captionEn = f.captionZh = "?";
+            return f;
+        }();
+        return none;
+    }
+    return *ref.def;
+}
+
+PageField PageBinder::PathField(std::string pattern) const
+{
+    DeviceState& st = st_;
+    const auto resolve = [this, pattern] {
+        FieldRef ref;
+        const bool found = LookupField(Resolve(pattern), ref);
+        return found ? ref : FieldRef{};
+    };
+    return PageField(
+        [&st, resolve] {
+            const FieldRef ref = resolve();
+            int code = 0;
+            std::lock_guard lock(st.ImageLock);
+            if (ref.def)
+                ReadCode(*ref.def, RecordOf(st, ref.block), code);
+            return code;
+        },
+        [&st, resolve](int code) {
+            const FieldRef ref = resolve();
+            std::lock_guard lock(st.ImageLock);
+            if (ref.def)
+                WriteCode(*ref.def, RecordOf(st, ref.block), code);
+        });
+}
+
+void PageBinder::Describe(std::string pattern, int caption, std::vector<int> controls)
+{
+    shown_.push_back({std::move(pattern), caption, std::move(controls)});
+}
+
+CFontStatic* PageBinder::FieldCaption(int id, QPoint at, std::string_view pattern)
+{
+    const FieldDef& f = Field(pattern);
+    return Caption(id, at, f.captionZh.c_str(), f.captionEn.c_str());
+}
+
+QComboBox* PageBinder::FieldList(int id, QPoint at, int width, std::string_view pattern)
+{
+    const FieldDef& f = Field(pattern);
+    QStringList items;
+    for (int code = f.minCode; code <= f.maxCode && f.kind == FieldKind::Number; ++code)
+        items << QString::fromStdString(FormatCode(f, code));
+    return List(id, at, width, items);
+}
+
+void PageBinder::BandRowCaptions(const std::array<int, 4>& ids, const std::array<QPoint, 4>& at)
+{
+    static constexpr const char* kRows[4] = {"{c}.Eq[*].Type", "{c}.Eq[*].Gain", "{c}.Eq[*].Freq", "{c}.Eq[*].Q"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        FieldCaption(ids[i], at[i], kRows[i]);
+        Describe(kRows[i], ids[i], {});
+    }
+}
+
+void PageBinder::BindExciter(const std::string& p, const ExciterIds& ids)
+{
+    SliderEdit(ids.slider, ids.freq, PathField(p + ".Freq"));
+    ListField(ids.harmonic, PathField(p + ".Harmonic"));
+    ListField(ids.timbre, PathField(p + ".Timbre"));
+    Describe(p + ".Freq", ids.freqCaption, {ids.slider, ids.freq});
+    Describe(p + ".Harmonic", ids.harmonicCaption, {ids.harmonic});
+    Describe(p + ".Timbre", ids.timbreCaption, {ids.timbre});
+}
+
+Binding& PageBinder::Row(std::string pattern, const PathRow& r)
+{
+    PageField field = PathField(pattern);
+    return Row(std::move(pattern), r, std::move(field));
+}
+
+Binding& PageBinder::Row(std::string pattern, const PathRow& r, PageField field)
+{
+    const FieldDef& f = Field(pattern);
+    const int step = f.step > 0 ? f.step : 1;
+    // The mode only says what kind of value the label shows (tooltips go by it); the
+    // field's own formatter gives the text.
+    const std::string_view* table = f.display.table.data();
+    const int mode = table == AttackTable.data()    ? CEditStatic::ModeAttack
+                     : table == ReleaseTable.data() ? CEditStatic::ModeRelease
+                     : table == RatioTable.data()   ? CEditStatic::ModeRatio
+                                                    : CEditStatic::ModeInteger;
+    const ValueFormat shown{mode, 1, 0, 0, 0, ""};
+    Binding& b = Row(SliderRow{r.caption, r.captionAt, f.captionZh.c_str(), f.captionEn.c_str(), r.slider, r.sliderAt,
+                               r.value, r.valueAt, f.maxCode / step, shown},
+                     step == 1 ? std::move(field)
+                               : PageField([field, step] { return field.Read() / step; },
+                                           [field, step](int position) { field.Write(position * step); }));
+    Get<CEditStatic>(r.value)->SetFormatter(
+        [&f, step](int position) { return QString::fromStdString(FormatCode(f, position * step)); });
+    Describe(std::move(pattern), r.caption, {r.slider, r.value});
+    return b;
 }
 
 void PageBinder::Place(int id, QWidget* w)

@@ -11,13 +11,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/DeviceState.h"
+#include "model/FieldRegistry.h"
 #include "model/Records.h"
 #include "ui/controls/CBitButton.h"
 #include "ui/controls/CBitmapSlider.h"
@@ -76,18 +80,11 @@ struct ValueFormat {
 };
 
 namespace fmt {
-inline ValueFormat Integer(int offset, const char* unit) { return {CEditStatic::ModeInteger, 1, offset, 0, 0, unit}; }
-// "OFF" at the minimum.
-inline ValueFormat IntegerOff(int offset, const char* unit) { return {CEditStatic::ModeIntegerOff, 1, offset, 0, 0, unit}; }
 inline ValueFormat Real(double scale, double offset, const char* unit) { return {CEditStatic::ModeReal, 1, 0, scale, offset, unit}; }
-inline ValueFormat Attack() { return {CEditStatic::ModeAttack, 1, 0, 0, 0, "ms"}; }
-inline ValueFormat Release() { return {CEditStatic::ModeRelease, 1, 0, 0, 0, ""}; }
-inline ValueFormat Ratio() { return {CEditStatic::ModeRatio, 1, 0, 0, 0, ""}; }
 } // namespace fmt
 
-// The crossover type names and the "0".."9" items of the exciter lists.
+// The crossover type names.
 QStringList CrossoverTypeItems();
-QStringList DigitItems();
 
 // A bound control set; Load sets its controls from the field again.
 struct Binding {
@@ -103,8 +100,26 @@ public:
 
     // Owned by its page, which deletes its controls before it.
     PageBinder(QWidget& page, DeviceState& st, const UiState& ui);
+    ~PageBinder() override;
+
+    // The binder of a page, for walks over what a page shows; null for a page without one.
+    static const PageBinder* Of(const QWidget& page);
 
     DeviceState& State() const { return st_; }
+
+    // Paths name fields of the registry; "{c}" stands for the record the page shows now
+    // ("Mic1" or "Mic2"), named by `record` at each use; other keys ("{l}", "{r}": the
+    // sides of an output pair) likewise. `all` matches every record the page can show
+    // ("Mic?"), for walks over the registry. Set before the first path binding.
+    void SetRecord(std::string key, std::function<std::string()> record, std::string all);
+    void SetRecords(std::function<std::string()> record, std::string all);
+    std::string Resolve(std::string_view pattern) const;
+    // The pattern with every record key replaced by its `all`: a glob over registry names.
+    std::string Glob(std::string_view pattern) const;
+    // The field a path names now; the page's own texts rely on it existing (a test walks them all).
+    const FieldDef& Field(std::string_view pattern) const;
+    // A field read and written through the registry, by path.
+    PageField PathField(std::string pattern) const;
 
     // Controls at template positions (dialog units). Captions with texts are re-texted by
     // ApplyLanguage; a null Chinese text keeps the English one in both languages.
@@ -154,6 +169,44 @@ public:
     };
     Binding& Row(const SliderRow& row, PageField field);
 
+    // The same row, its caption, slider range, step and shown text taken from the field
+    // the path names. The slider's position is the code divided by the field's step.
+    struct PathRow {
+        int caption;
+        QPoint captionAt;
+        int slider;
+        QPoint sliderAt;
+        int value;
+        QPoint valueAt;
+    };
+    Binding& Row(std::string pattern, const PathRow& row);
+    Binding& Row(std::string pattern, const PathRow& row, PageField field);
+    // A caption whose text is the caption of the field a path names.
+    CFontStatic* FieldCaption(int id, QPoint at, std::string_view pattern);
+    // A list whose items are the shown texts of the codes of a field.
+    QComboBox* FieldList(int id, QPoint at, int width, std::string_view pattern);
+
+    // The strip row captions (type, gain, frequency, Q) of the record's bands "{c}.Eq[*]".
+    void BandRowCaptions(const std::array<int, 4>& ids, const std::array<QPoint, 4>& at);
+    // Binds an exciter's frequency slider and edit and its two lists ("{c}.LowExciter").
+    struct ExciterIds {
+        int freqCaption, slider, freq;
+        int harmonicCaption, harmonic;
+        int timbreCaption, timbre;
+    };
+    void BindExciter(const std::string& pattern, const ExciterIds& ids);
+
+    // What a page shows of a field: the path, the caption control beside it (0: none of
+    // its own) and the controls bound to it. Every path binding adds one; hand-made
+    // bindings say it with Describe.
+    struct Shown {
+        std::string pattern;
+        int caption = 0;
+        std::vector<int> controls;
+    };
+    void Describe(std::string pattern, int caption, std::vector<int> controls);
+    const std::vector<Shown>& ShownFields() const { return shown_; }
+
     // Every binding, in the order they were made.
     void LoadAll();
     void ApplyLanguage();
@@ -186,6 +239,13 @@ private:
     };
     std::vector<Texted> texts_;
     std::deque<Binding> bindings_;
+    struct RecordKey {
+        std::string key;
+        std::function<std::string()> name;
+        std::string all;
+    };
+    std::vector<RecordKey> records_;
+    std::vector<Shown> shown_;
 };
 
 } // namespace kelvo

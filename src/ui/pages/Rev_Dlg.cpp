@@ -8,23 +8,16 @@ CRevDlg::CRevDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent, 
     : CEffectEngineDlg(st, ui, host, parent, view, kViewReverb)
 {
     BuildCommon<ReverbBlock>({{1402, 1403, 1404, 1405},
-                              3528, IdWetValue, IdWetSlider, {372, 8}, {437, 8}, {372, 22}, "混响音量",
-                              "Reverb Wet Volume", IdWetPhase, {482, 20},
-                              1232, IdDryValue, IdDrySlider, {373, 36}, {438, 36}, {373, 50}, "混响直达声",
-                              "Reverb Dry Volume", IdDryPhase, {484, 47},
-                              IdHpfCaption, IdHpfType, IdHpfFreq, IdHpfSlider, "高通", "HPF",
-                              IdLpfCaption, IdLpfType, IdLpfFreq, IdLpfSlider, "低通", "LPF",
+                              3528, IdWetValue, IdWetSlider, {372, 8}, {437, 8}, {372, 22}, IdWetPhase, {482, 20},
+                              1232, IdDryValue, IdDrySlider, {373, 36}, {438, 36}, {373, 50}, IdDryPhase, {484, 47},
+                              IdHpfCaption, IdHpfType, IdHpfFreq, IdHpfSlider,
+                              IdLpfCaption, IdLpfType, IdLpfFreq, IdLpfSlider,
                               IdEqReset, IdEqPass},
                              [this] { return &Reverb(); });
 
-    DeviceState& s = state();
     PageBinder& b = *binder_;
-    b.Row({3544, {513, 8}, "混响预延时", "Reverb PreDelay", IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8},
-           limit::ReverbPreDelay.Positions(), ValueFormat{CEditStatic::ModeInteger, 2, 0, 0, 0, "ms"}},
-          ScaledWord(s, [this] { return &Reverb().PreDelay; }, limit::ReverbPreDelay.step));
-    b.Row({3547, {513, 36}, "混响时间", "Reverb Time", IdTimeSlider, {513, 50}, IdTimeValue, {578, 36},
-           limit::ReverbTime.Positions(), ValueFormat{CEditStatic::ModeInteger, 50, 0, 0, 0, "ms"}},
-          ScaledWord(s, [this] { return &Reverb().Time; }, limit::ReverbTime.step));
+    b.Row("{c}.PreDelay", {3544, {513, 8}, IdPreDelaySlider, {513, 22}, IdPreDelayValue, {578, 8}});
+    b.Row("{c}.Time", {3547, {513, 36}, IdTimeSlider, {513, 50}, IdTimeValue, {578, 36}});
 
     ApplyLanguage();
 }

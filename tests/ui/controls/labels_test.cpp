@@ -33,12 +33,6 @@ private slots:
         QTest::newRow("14 input gain") << 14 << 0 << 40 << 0.5 << 10.0 << "" << 15 << "-2.5";
         QTest::newRow("14 never -0.0") << 14 << 0 << 40 << 0.5 << 10.0 << "" << 20 << "0.0";
         QTest::newRow("48 distance") << 48 << 0 << 0 << 0.0 << 0.0 << "" << 15 << "0.510m";
-        QTest::newRow("8 code 0 is OFF") << 8 << 0 << 361 << 0.0 << 0.0 << "Hz" << 0 << "OFF";
-        QTest::newRow("8 below code 82: one decimal") << 8 << 0 << 361 << 0.0 << 0.0 << "Hz" << 81 << "94.0Hz";
-        QTest::newRow("8 from code 82: whole") << 8 << 0 << 361 << 0.0 << 0.0 << "Hz" << 82 << "95Hz";
-        QTest::newRow("8 top") << 8 << 0 << 361 << 0.0 << 0.0 << "" << 361 << "20600";
-        QTest::newRow("45 Q") << 45 << 0 << 100 << 0.0 << 0.0 << "" << 10 << "0.71";
-        QTest::newRow("45 Q top") << 45 << 0 << 100 << 0.0 << 0.0 << "" << 100 << "128.00";
         QTest::newRow("5 attack") << 5 << 0 << 19 << 0.0 << 0.0 << "ms" << 2 << "1.0ms";
         QTest::newRow("6 release") << 6 << 0 << 7 << 0.0 << 0.0 << "" << 7 << "Atk X32";
         QTest::newRow("46 release again") << 46 << 0 << 7 << 0.0 << 0.0 << "" << 0 << "Atk X2";

@@ -1,0 +1,255 @@
+// The pages and the field registry describe every field alike: each control a page binds
+// shows the registry's caption, shown text, items and accessible name, in both
+// languages; and every registry field is on a page or has a stated reason not to be.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "model/FieldCaptions.h"
+#include "model/FieldRegistry.h"
+#include "page_walk.h"
+#include "ui/controls/CBitButton.h"
+#include "ui/controls/CBitmapSlider.h"
+#include "ui/controls/CEditStatic.h"
+#include "ui/controls/CFontStatic.h"
+#include "ui/controls/CNumEdit.h"
+#include "ui/pages/Page.h"
+#include "ui/pages/PageBinding.h"
+
+using namespace kelvo;
+
+namespace {
+
+std::span<std::uint8_t> Bytes(DeviceState& st, Block b)
+{
+    if (b == Block::System)
+        return {reinterpret_cast<std::uint8_t*>(&st.System), sizeof(SystemBlock)};
+    return {reinterpret_cast<std::uint8_t*>(&st.Image), sizeof(ParamImage)};
+}
+
+// Every number field a control can set gets a random code a control could give it, so
+// the shown texts are compared away from the defaults.
+void Scramble(DeviceState& st, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::lock_guard lock(st.ImageLock);
+    for (const FieldRegistry* r : {&FieldRegistry::ForImage(), &FieldRegistry::ForSystem()}) {
+        for (const FieldDef& f : r->Fields()) {
+            if (f.kind != FieldKind::Number || f.display.rule == ShowRule::Volume || f.display.rule == ShowRule::Mode ||
+                f.name == "OutputMode" || f.name.ends_with(".Kind") || f.name == "ImageSum")
+                continue;
+            const int steps = (f.maxCode - f.minCode) / std::max(1, f.step);
+            const int code = f.minCode + static_cast<int>(rng() % static_cast<unsigned>(steps + 1)) * std::max(1, f.step);
+            WriteCode(f, Bytes(st, r->block()), code);
+        }
+    }
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString ShownCaption(QWidget* w)
+{
+    if (auto* c = qobject_cast<CFontStatic*>(w))
+        return c->Text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    return {};
+}
+
+QString AccessibleName(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// The visible pages inside the window that bind fields.
+std::vector<CPage*> BoundPages(QWidget& top)
+{
+    std::vector<CPage*> out;
+    for (CPage* p : top.findChildren<CPage*>())
+        if (p->isVisible() && PageBinder::Of(*p))
+            out.push_back(p);
+    return out;
+}
+
+// Fields no page shows, and why. Anything else the registry names must be on a page.
+struct NoPage {
+    const char* glob;
+    const char* why;
+};
+const NoPage kNoPage[] = {
+    {"*Reserved", "reserved bytes"},
+    {"ImageSum", "the checksum the link computes"},
+    {"*.Kind", "a crossover's fixed kind byte"},
+    {"*.EqExtra*", "the extra bands: no page shows them"},
+    {"*.DynEq[*].Enable", "no page edits it; its meaning is unknown"},
+    {"MusicR.Gate.*", "the music gate is kept in the left channel only"},
+    {"MusicR.Comp.*", "the music compressor is kept in the left channel only"},
+    {"ReverbB.*", "the spare reverb: no page shows it"},
+    {"OutputSync[1]", "the spare flag: no pair uses it"},
+    {"Outputs[*][*].Limiter.*", "only the left record of a pair has a limiter row"},
+    {"System.*", "the system page and the header keep their own controls"},
+    {"ModeName", "the system page's name box"},
+};
+
+bool Glob(const std::string& glob, const std::string& name)
+{
+    QString re = QRegularExpression::escape(Q(glob));
+    re.replace(QStringLiteral("\\*"), QStringLiteral(".*")).replace(QStringLiteral("\\?"), QStringLiteral("."));
+    return QRegularExpression(QRegularExpression::anchoredPattern(re)).match(Q(name)).hasMatch();
+}
+
+} // namespace
+
+class FieldWalkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyBoundControlShowsTheRegistrysWords_data()
+    {
+        QTest::addColumn<int>("chinese");
+        QTest::newRow("English") << 0;
+        QTest::newRow("Chinese") << 1;
+    }
+
+    void everyBoundControlShowsTheRegistrysWords()
+    {
+        QFETCH(int, chinese);
+        test::Window window(chinese);
+        window.w->SelectMode(1);
+        Scramble(window.st, 21);
+        QStringList faults;
+        int checked = 0;
+        window.EachPage([&](const QString& where) {
+            for (CPage* page : BoundPages(*window.w)) {
+                page->LoadFromImage();
+                const PageBinder& b = *PageBinder::Of(*page);
+                for (const PageBinder::Shown& s : b.ShownFields()) {
+                    std::string path = b.Resolve(s.pattern);
+                    const bool row = path.find("[*]") != std::string::npos;
+                    if (row)
+                        path.replace(path.find("[*]"), 3, "[0]");
+                    FieldRef ref;
+                    const QString at = where + QStringLiteral(" ") + Q(path);
+                    if (!LookupField(path, ref)) {
+                        faults << at + QStringLiteral(": no such field");
+                        continue;
+                    }
+                    const FieldDef& f = *ref.def;
+                    const QString caption = Q(chinese ? f.captionZh : f.captionEn);
+                    QWidget* captionWidget = s.caption ? b.Control(s.caption) : nullptr;
+                    if (captionWidget && captionWidget->isVisible() && ShownCaption(captionWidget) != caption)
+                        faults << at + QStringLiteral(": caption \"%1\", registry \"%2\"").arg(ShownCaption(captionWidget), caption);
+                    int code = 0;
+                    {
+                        std::lock_guard lock(window.st.ImageLock);
+                        ReadCode(f, Bytes(window.st, ref.block), code);
+                    }
+                    const QString text = Q(FormatCode(f, code));
+                    for (int id : s.controls) {
+                        QWidget* w = b.Control(id);
+                        if (!w || !w->isVisible())
+                            continue;
+                        ++checked;
+                        if (auto* v = qobject_cast<CEditStatic*>(w); v && v->Format(v->Code()) != text)
+                            faults << at + QStringLiteral(": label \"%1\", registry \"%2\"").arg(v->Format(v->Code()), text);
+                        if (auto* e = qobject_cast<CNumEdit*>(w); e && !text.startsWith(e->text()))
+                            faults << at + QStringLiteral(": edit \"%1\", registry \"%2\"").arg(e->text(), text);
+                        if (auto* l = qobject_cast<QComboBox*>(w)) {
+                            QStringList want;
+                            for (int c = f.minCode; c <= f.maxCode; ++c)
+                                want << Q(FormatCode(f, c));
+                            QStringList items;
+                            for (int i = 0; i < l->count(); ++i)
+                                items << l->itemText(i);
+                            if (items != want)
+                                faults << at + QStringLiteral(": items %1, registry %2").arg(items.join(','), want.join(','));
+                            else if (l->currentText() != text)
+                                faults << at + QStringLiteral(": list shows \"%1\", registry \"%2\"").arg(l->currentText(), text);
+                        }
+                        if (auto* button = qobject_cast<CBitButton*>(w);
+                            button && f.maxCode == 1 && button->IsChecked() != (code != 0))
+                            faults << at + QStringLiteral(": button state differs from the field");
+                        // A slider is named after the caption beside it.
+                        if (qobject_cast<CBitmapSlider*>(w) && captionWidget && AccessibleName(w) != caption)
+                            faults << at + QStringLiteral(": slider named \"%1\", registry \"%2\"").arg(AccessibleName(w), caption);
+                    }
+                }
+            }
+        });
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(checked > 100);
+    }
+
+    void everyRegistryFieldIsOnAPageOrSaysWhyNot()
+    {
+        test::Window window(0);
+        std::vector<std::string> globs;
+        window.EachPage([&](const QString&) {
+            for (CPage* page : BoundPages(*window.w)) {
+                const PageBinder& b = *PageBinder::Of(*page);
+                for (const PageBinder::Shown& s : b.ShownFields())
+                    globs.push_back(b.Glob(s.pattern));
+            }
+        });
+        QStringList missing;
+        for (const FieldRegistry* r : {&FieldRegistry::ForImage(), &FieldRegistry::ForSystem()}) {
+            for (const FieldDef& f : r->Fields()) {
+                bool found = false;
+                for (const std::string& g : globs)
+                    found = found || Glob(g, f.name);
+                for (const NoPage& n : kNoPage)
+                    found = found || Glob(n.glob, f.name);
+                if (!found)
+                    missing << Q(f.name);
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+        // Each pattern a page binds names fields that exist.
+        for (const std::string& g : globs) {
+            bool any = false;
+            for (const FieldRegistry* r : {&FieldRegistry::ForImage(), &FieldRegistry::ForSystem()})
+                for (const FieldDef& f : r->Fields())
+                    any = any || Glob(g, f.name);
+            QVERIFY2(any, g.c_str());
+        }
+    }
+
+    // The drifts once found between the pages, the sheet and undo stay mended: the
+    // registry holds the page's words, and undo speaks them.
+    void knownDriftsStayMended_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("captionZh");
+        QTest::addColumn<QString>("stepZh");
+        QTest::newRow("Q three decimals") << "MusicL.Eq[0].Q" << 16 << "1.000" << "Q值" << "音乐左 第1段 Q值";
+        QTest::newRow("timbre") << "Mic1.LowExciter.Timbre" << 3 << "3" << "音品" << "话筒1 低音激励 音品";
+        QTest::newRow("right pre-delay") << "EchoA.RightPreDelay" << 10 << "10%" << "右通道预延时"
+                                         << "回声A 右通道预延时";
+        QTest::newRow("feedback") << "Mic2.Feedback" << 1 << "FB.EX1" << "啸叫抑制" << "话筒2 啸叫抑制";
+    }
+
+    void knownDriftsStayMended()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        QFETCH(QString, captionZh);
+        QFETCH(QString, stepZh);
+        FieldRef ref;
+        QVERIFY(LookupField(field.toStdString(), ref));
+        QCOMPARE(Q(FormatCode(*ref.def, code)), shown);
+        QCOMPARE(Q(ref.def->captionZh), captionZh);
+        QCOMPARE(Q(ref.def->stepZh), stepZh);
+    }
+};
+
+QTEST_MAIN(FieldWalkTest)
+#include "field_walk_test.moc"
