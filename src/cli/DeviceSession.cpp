@@ -255,8 +255,7 @@ void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lPa
     switch (msg) {
     case WM_LINK_FAILED:
         lastLinkFailure_ = LinkFailureText(wParam, lParam);
-        outcome_ = (wParam == LinkUsb ? link_->Usb().Vanished() : link_->Serial().Vanished()) ? LinkOutcome::Absent
-                                                                                               : LinkOutcome::Silent;
+        outcome_ = link_->LastLink() && link_->LastLink()->Vanished() ? LinkOutcome::Absent : LinkOutcome::Silent;
         link_->HandleMessage(msg, wParam, lParam);
         break;
     case WM_IMAGE_READ:

@@ -3,7 +3,7 @@
 #include "cli/EqCommands.h"
 
 #include <QFile>
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 
 #include <cmath>
 #include <cstdio>

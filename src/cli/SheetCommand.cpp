@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cli/CliFiles.h"
+#include "store/CliFiles.h"
 #include "cli/DeviceSession.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
