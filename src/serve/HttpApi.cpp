@@ -5,6 +5,7 @@
 
 #include "model/Codecs.h"
 #include "model/DeviceState.h"
+#include "serve/CurveApi.h"
 #include "serve/FieldValues.h"
 
 namespace kelvo::serve {
@@ -90,6 +91,17 @@ void HttpApi::Handle(const HttpRequest& request, const std::shared_ptr<HttpReply
         if (m != "GET")
             return SendError(reply, 405, QStringLiteral("GET only"));
         return SendJson(reply, 200, StateJson());
+    }
+    if (route == QLatin1String("curve")) {
+        if (m != "GET")
+            return SendError(reply, 405, QStringLiteral("GET only"));
+        bool number = false;
+        const int view = request.query.queryItemValue(QStringLiteral("view")).toInt(&number);
+        QJsonObject curve;
+        QString why = QStringLiteral("view must be a whole number");
+        if (!number || !CurveJson(hub_.State(), view, curve, why))
+            return SendError(reply, number ? 422 : 400, why);
+        return SendJson(reply, 200, curve);
     }
     if (route == QLatin1String("fields") || route.startsWith(QLatin1String("fields/")))
         return Fields(request, who, reply);

@@ -1,0 +1,608 @@
+// The phone remote: the service's own REST API and events socket, nothing else.
+import { TEXTS, pickLanguage } from './texts.js';
+
+const $ = (id) => document.getElementById(id);
+const SVGNS = 'http://www.w3.org/2000/svg';
+const VOLUMES = [['music', 'System.MusicVolume'], ['mic', 'System.MicVolume'], ['effect', 'System.EffectVolume']];
+const MUTE_BIT = 0x80;
+const VIEWS = [[2, 'Mic1'], [3, 'Mic2'], [0, 'MusicL'], [1, 'MusicR'], [4, 'EchoA'], [5, 'EchoB'], [6, 'Reverb'], [7, 'ReverbB']];
+// What the technician sees beside the curve, by section.
+const TECH_SECTIONS = [
+  ['mics', ['Mic1.Level', 'Mic1.Feedback', 'Mic1.EqBypass', 'Mic2.Level', 'Mic2.Feedback', 'Mic2.EqBypass']],
+  ['effects', ['EchoA.WetLevel', 'EchoA.DryLevel', 'EchoA.PreDelay', 'EchoA.Delay', 'EchoA.Repeat',
+    'EchoB.WetLevel', 'EchoB.Delay', 'Reverb.WetLevel', 'Reverb.DryLevel', 'Reverb.PreDelay', 'Reverb.Time',
+    'ReverbB.WetLevel', 'ReverbB.Time']],
+  ['outputs', Array.from({ length: 8 }, (_, k) => [`Outputs[0][${k}].Mute`, `Outputs[0][${k}].Mix[0].Level`]).flat()],
+];
+
+const app = {
+  lang: pickLanguage(),
+  role: null,
+  user: null,
+  fields: new Map(),   // path -> FIELD as the service last told it
+  controls: new Map(), // path -> function(field) that shows it
+  state: null,
+  online: false,
+  serviceUp: false,
+  view: 2,
+  curve: null,
+  activeBand: 2,
+  dragging: null,
+  ws: null,
+  retry: 0,
+};
+window.kelvoRemote = app; // for a look from the developer tools
+// True while a change is waiting or on its way.
+app.busy = () => [...senders.values()].some((s) => s.busy || s.pending || s.frame) || curveBusy;
+
+function t(key) { return (TEXTS[app.lang] && TEXTS[app.lang][key]) || TEXTS.en[key] || key; }
+function caption(field) { return (field && field.caption && (field.caption[app.lang] || field.caption.en)) || (field ? field.path : ''); }
+const enc = (path) => encodeURIComponent(path);
+
+// ---- HTTP ---------------------------------------------------------------------------------
+
+async function api(method, path, body) {
+  const init = { method, headers: {}, credentials: 'same-origin' };
+  if (body !== undefined) {
+    init.headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  let res;
+  try {
+    res = await fetch('/api/v1/' + path, init);
+  } catch {
+    setServiceUp(false);
+    return { status: 0, json: { error: t('unreachable') } };
+  }
+  let json = {};
+  try { json = await res.json(); } catch { /* an empty or broken answer */ }
+  if (res.status === 401 && path !== 'session') showSignIn();
+  return { status: res.status, json };
+}
+
+function refusalWords(status, json) {
+  const why = json && json.error ? ` (${json.error})` : '';
+  const key = { 0: 'unreachable', 403: 'refused403', 422: 'refused422', 503: 'refused503', 504: 'refused504', 429: 'locked' }[status];
+  return (key ? t(key) : t('refused') + ' ' + status) + why;
+}
+
+function say(words, error = false) {
+  const m = $('message');
+  m.textContent = words;
+  m.classList.toggle('error', error);
+}
+
+// ---- changes: one in flight per key, at most one per frame, the last value always ---------
+
+const senders = new Map();
+let curveBusy = false;
+let curveAgain = false;
+
+// values: {path: code}. Several paths (a band's frequency and gain) travel as one group.
+function change(key, values) {
+  let s = senders.get(key);
+  if (!s) { s = { pending: null, busy: false, frame: 0 }; senders.set(key, s); }
+  s.pending = values;
+  if (!s.frame && !s.busy) s.frame = requestAnimationFrame(() => { s.frame = 0; pump(s); });
+}
+
+async function pump(s) {
+  if (s.busy || !s.pending) return;
+  const values = s.pending;
+  s.pending = null;
+  s.busy = true;
+  const paths = Object.keys(values);
+  const body = {};
+  for (const p of paths) body[p] = { code: values[p] };
+  const r = paths.length === 1 ? await api('PUT', 'fields/' + enc(paths[0]), body[paths[0]]) : await api('PATCH', 'fields', body);
+  s.busy = false;
+  if (r.status === 200) {
+    for (const f of r.json.fields || []) applyField(f);
+    if (!s.pending) say(t('done'));
+  } else {
+    s.pending = null; // a refused value is not retried with its successors
+    say(refusalWords(r.status, r.json), true);
+    for (const p of paths) await reread(p);
+  }
+  if (s.pending) s.frame = requestAnimationFrame(() => { s.frame = 0; pump(s); });
+}
+
+// Puts a control back to what the service holds for the processor.
+async function reread(path) {
+  const r = await api('GET', 'fields/' + enc(path));
+  if (r.status === 200) applyField(r.json, true);
+  else showField(path);
+}
+
+function applyField(f, whole = false) {
+  const old = app.fields.get(f.path) || {};
+  app.fields.set(f.path, whole ? f : { ...old, ...f });
+  showField(f.path);
+  if (f.path.startsWith('System.') && app.state) renderStatus();
+  if (app.curve && app.curve.bands.some((b) => f.path.startsWith(b.path + '.'))) refreshCurve();
+}
+
+function showField(path) {
+  const show = app.controls.get(path);
+  if (show) show(app.fields.get(path));
+}
+
+// ---- state and views ----------------------------------------------------------------------
+
+async function loadAll() {
+  const r = await api('GET', 'state');
+  if (r.status !== 200) return false;
+  app.state = r.json;
+  for (const [, path] of VOLUMES) app.fields.set(path, r.json.volumes[VOLUMES.find((v) => v[1] === path)[0]]);
+  setOnline(r.json.link.online, r.json.link);
+  renderStatus();
+  renderVolumes();
+  renderModes();
+  if (app.role && app.role !== 'staff') {
+    await loadTech();
+    await refreshCurve();
+  }
+  return true;
+}
+
+function renderStatus() {
+  const s = app.state;
+  $('mode-number').textContent = s.mode.number;
+  $('mode-name').textContent = s.mode.name || '';
+  $('link-state').textContent = t('link_' + s.link.state) || s.link.state;
+  $('who').textContent = app.user ? `${app.user} (${t('role_' + app.role)})` : '';
+  for (const b of $('modes').children) b.setAttribute('aria-pressed', String(Number(b.dataset.mode) === s.mode.number));
+}
+
+function renderVolumes() {
+  const box = $('volumes');
+  box.replaceChildren();
+  for (const [key, path] of VOLUMES) {
+    const f = app.fields.get(path);
+    const wrap = document.createElement('div');
+    wrap.className = 'volume';
+    const id = 'vol-' + key;
+    const label = document.createElement('label');
+    label.htmlFor = id;
+    const name = document.createElement('span');
+    const value = document.createElement('output');
+    value.id = id + '-value';
+    label.append(name, value);
+    const slider = document.createElement('input');
+    slider.type = 'range';
+    slider.id = id;
+    slider.min = 0;
+    slider.max = f.max & 0x7f;
+    slider.step = 1;
+    const mute = document.createElement('button');
+    mute.type = 'button';
+    mute.id = id + '-mute';
+    wrap.append(label, slider, mute);
+    box.append(wrap);
+    const current = () => app.fields.get(path);
+    slider.addEventListener('input', () => {
+      const code = (current().code & MUTE_BIT) | Number(slider.value);
+      value.textContent = String(slider.value);
+      change(path, { [path]: code });
+    });
+    mute.addEventListener('click', () => {
+      const code = current().code ^ MUTE_BIT;
+      mute.setAttribute('aria-pressed', String((code & MUTE_BIT) !== 0));
+      change(path, { [path]: code });
+    });
+    app.controls.set(path, (field) => {
+      name.textContent = t('vol_' + key);
+      const v = field.code & 0x7f;
+      if (!senders.get(path)?.busy) slider.value = v;
+      slider.setAttribute('aria-valuetext', field.text);
+      value.textContent = String(v);
+      const muted = (field.code & MUTE_BIT) !== 0;
+      mute.setAttribute('aria-pressed', String(muted));
+      mute.textContent = t('mute');
+      mute.setAttribute('aria-label', `${t('mute')} ${t('vol_' + key)}`);
+    });
+    showField(path);
+  }
+}
+
+function renderModes() {
+  const box = $('modes');
+  if (!box.children.length) {
+    for (let n = 1; n <= 21; n++) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = String(n);
+      b.dataset.mode = n;
+      b.addEventListener('click', () => recall(n));
+      box.append(b);
+    }
+  }
+  for (const b of box.children) b.setAttribute('aria-label', `${t('recall')} ${b.dataset.mode}`);
+  renderStatus();
+}
+
+async function recall(n) {
+  say(t('recalling') + ' ' + n);
+  const r = await api('POST', 'recall', { mode: n });
+  if (r.status === 200) {
+    say(t('done'));
+    await loadAll();
+  } else {
+    say(refusalWords(r.status, r.json), true);
+  }
+}
+
+// ---- technician ---------------------------------------------------------------------------
+
+async function loadTech() {
+  const want = new Set(TECH_SECTIONS.flatMap(([, paths]) => paths).concat(['OutputMode']));
+  const prefixes = ['Mic1.', 'Mic2.', 'Echo', 'Reverb', 'Outputs[0]', 'OutputMode'];
+  const lists = await Promise.all(prefixes.map((p) => api('GET', 'fields?prefix=' + enc(p))));
+  for (const r of lists)
+    for (const f of (r.json.fields || [])) if (want.has(f.path) || /\.Eq\[\d+\]\./.test(f.path)) app.fields.set(f.path, f);
+  renderScenes();
+  const box = $('tech-fields');
+  box.replaceChildren();
+  for (const [section, paths] of TECH_SECTIONS) {
+    const h = document.createElement('h3');
+    h.textContent = t('sec_' + section);
+    box.append(h);
+    for (const path of paths) if (app.fields.has(path)) box.append(fieldRow(path));
+  }
+  const select = $('view');
+  if (!select.children.length) {
+    for (const [view, name] of VIEWS) {
+      const o = document.createElement('option');
+      o.value = view;
+      o.dataset.name = name;
+      select.append(o);
+    }
+    select.value = app.view;
+    select.addEventListener('change', () => { app.view = Number(select.value); app.activeBand = 0; refreshCurve(); });
+  }
+  for (const o of select.children) o.textContent = t('ch_' + o.dataset.name);
+}
+
+function fieldRow(path) {
+  const f = app.fields.get(path);
+  const row = document.createElement('div');
+  row.className = 'row';
+  const id = 'f-' + path.replace(/[^A-Za-z0-9]/g, '_');
+  const label = document.createElement('label');
+  label.htmlFor = id;
+  const name = document.createElement('span');
+  const value = document.createElement('output');
+  label.append(name, value);
+  const slider = document.createElement('input');
+  slider.type = 'range';
+  slider.id = id;
+  slider.min = f.min;
+  slider.max = f.max;
+  slider.step = f.step || 1;
+  slider.addEventListener('input', () => change(path, { [path]: Number(slider.value) }));
+  row.append(label, slider);
+  app.controls.set(path, (field) => {
+    name.textContent = caption(field);
+    if (!senders.get(path)?.busy) slider.value = field.code;
+    value.textContent = field.text;
+    slider.setAttribute('aria-valuetext', field.text);
+  });
+  showField(path);
+  return row;
+}
+
+function renderScenes() {
+  const f = app.fields.get('OutputMode');
+  const box = $('scenes');
+  $('scenes-card').hidden = !f;
+  if (!f) return;
+  box.replaceChildren();
+  for (let c = f.min; c <= f.max; c++) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = t('scene_' + c);
+    b.setAttribute('aria-pressed', String(f.code === c));
+    b.addEventListener('click', () => change('OutputMode', { OutputMode: c }));
+    box.append(b);
+  }
+  app.controls.set('OutputMode', renderScenes);
+}
+
+// The curve comes from the service, computed with the console's filter math.
+async function refreshCurve() {
+  if (curveBusy) { curveAgain = true; return; }
+  curveBusy = true;
+  do {
+    curveAgain = false;
+    const r = await api('GET', 'curve?view=' + app.view);
+    if (r.status === 200) { app.curve = r.json; drawCurve(); }
+  } while (curveAgain);
+  curveBusy = false;
+}
+
+const W = 360, H = 220, PAD_L = 26, PAD_B = 16, DB_TOP = 18, DB_BOTTOM = -30, F_LO = 20, F_HI = 20000;
+const xOf = (hz) => PAD_L + (Math.log10(hz / F_LO) / Math.log10(F_HI / F_LO)) * (W - PAD_L - 4);
+const yOf = (db) => 4 + ((DB_TOP - Math.max(DB_BOTTOM, Math.min(DB_TOP, db))) / (DB_TOP - DB_BOTTOM)) * (H - PAD_B - 4);
+const hzAt = (x) => F_LO * Math.pow(F_HI / F_LO, (x - PAD_L) / (W - PAD_L - 4));
+const dbAt = (y) => DB_TOP - ((y - 4) / (H - PAD_B - 4)) * (DB_TOP - DB_BOTTOM);
+
+function svgEl(name, attrs, parent) {
+  const e = document.createElementNS(SVGNS, name);
+  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+  if (parent) parent.append(e);
+  return e;
+}
+
+function curvePath(c) {
+  const drawn = [];
+  let d = '';
+  c.hz.forEach((hz, i) => {
+    if (hz < F_LO || hz > F_HI) return;
+    drawn.push([hz, c.db[i]]);
+    d += (d ? 'L' : 'M') + xOf(hz).toFixed(2) + ' ' + yOf(c.db[i]).toFixed(2);
+  });
+  return { d, drawn };
+}
+
+function drawCurve() {
+  const c = app.curve;
+  const svg = $('curve');
+  const { d, drawn } = curvePath(c);
+  const old = svg.querySelector('.curve');
+  if (app.dragging && old) {
+    // The finger's marker stays where it is; only the line follows the processor.
+    old.setAttribute('d', d);
+    old.dataset.points = JSON.stringify(drawn);
+    return;
+  }
+  svg.replaceChildren();
+  svg.setAttribute('aria-label', t('curveOf') + ' ' + t('ch_' + VIEWS.find((v) => v[0] === c.view)[1]));
+  for (const hz of [100, 1000, 10000]) {
+    svgEl('line', { class: 'axis', x1: xOf(hz), x2: xOf(hz), y1: 4, y2: H - PAD_B }, svg);
+    svgEl('text', { class: 'label', x: xOf(hz) - 8, y: H - 4 }, svg).textContent = hz >= 1000 ? hz / 1000 + 'k' : hz;
+  }
+  for (const db of [12, 0, -12, -24]) {
+    svgEl('line', { class: db === 0 ? 'zero' : 'axis', x1: PAD_L, x2: W - 4, y1: yOf(db), y2: yOf(db) }, svg);
+    svgEl('text', { class: 'label', x: 2, y: yOf(db) + 3 }, svg).textContent = db;
+  }
+  const path = svgEl('path', { class: 'curve', d }, svg);
+  // The points drawn, in hertz and dB, for checking against the console.
+  path.dataset.points = JSON.stringify(drawn);
+  c.bands.forEach((b, i) => {
+    const g = svgEl('g', {}, svg);
+    const m = svgEl('circle', {
+      class: 'marker' + (i === app.activeBand ? ' active' : '') + (b.type === 0 ? ' bypassed' : ''), cx: xOf(b.hz), cy: yOf(b.db), r: 11,
+      tabindex: 0, role: 'slider', 'data-band': i,
+      'aria-label': `${t('band')} ${i + 1}`, 'aria-valuemin': 0, 'aria-valuemax': 180, 'aria-valuenow': b.gain,
+      'aria-valuetext': bandWords(b),
+    }, g);
+    svgEl('text', { class: 'marker-num', x: xOf(b.hz), y: yOf(b.db) + 3 }, g).textContent = i + 1;
+    m.addEventListener('pointerdown', (e) => startDrag(e, i, m));
+    m.addEventListener('keydown', (e) => keyBand(e, i));
+    m.addEventListener('focus', () => { app.activeBand = i; showBand(); });
+  });
+  showBand();
+}
+
+function bandField(b, name) { return app.fields.get(b.path + '.' + name); }
+
+function bandWords(b) {
+  const f = bandField(b, 'Freq'), g = bandField(b, 'Gain'), q = bandField(b, 'Q');
+  return `${f ? f.text : b.hz + 'Hz'} ${g ? g.text : b.db + 'dB'} Q ${q ? q.text : b.q}`;
+}
+
+function showBand() {
+  const c = app.curve;
+  const b = c && c.bands[app.activeBand];
+  const panel = $('band-panel');
+  if (!b) { panel.replaceChildren(); return; }
+  panel.dataset.band = app.activeBand;
+  panel.dataset.freqCode = b.freq;
+  panel.dataset.gainCode = b.gain;
+  panel.innerHTML = '';
+  const line = document.createElement('div');
+  line.textContent = `${t('band')} ${app.activeBand + 1}: ${bandWords(b)}`;
+  const codes = document.createElement('div');
+  codes.className = 'code';
+  codes.textContent = `${t('freqCode')} ${b.freq} · ${t('gainCode')} ${b.gain}`;
+  // The band's type, which a drag does not change.
+  const typeLabel = document.createElement('label');
+  typeLabel.textContent = t('bandType') + ' ';
+  const type = document.createElement('select');
+  type.id = 'band-type';
+  for (let c = 0; c <= 3; c++) {
+    const o = document.createElement('option');
+    o.value = c;
+    o.textContent = t('type_' + c);
+    type.append(o);
+  }
+  type.value = b.type;
+  type.addEventListener('change', () => change(b.path + '.Type', { [b.path + '.Type']: Number(type.value) }));
+  typeLabel.append(type);
+  panel.append(line, codes, typeLabel);
+}
+
+// Drags move the marker at once; the codes go out through change(), one group a frame.
+function startDrag(e, index, marker) {
+  e.preventDefault();
+  app.activeBand = index;
+  app.dragging = index;
+  marker.setPointerCapture(e.pointerId);
+  const svg = $('curve');
+  const c = app.curve;
+  const b = c.bands[index];
+  const move = (ev) => {
+    const box = svg.getBoundingClientRect();
+    const x = ((ev.clientX - box.left) / box.width) * W;
+    const y = ((ev.clientY - box.top) / box.height) * H;
+    const freq = nearestFreqCode(hzAt(x));
+    const gain = Math.max(0, Math.min(180, Math.round((dbAt(y) - c.gainDb0) / c.gainDbStep)));
+    if (freq === b.freq && gain === b.gain) return;
+    b.freq = freq;
+    b.gain = gain;
+    b.hz = c.hz[c.freqOffset + freq];
+    b.db = c.gainDb0 + gain * c.gainDbStep;
+    marker.setAttribute('cx', xOf(b.hz));
+    marker.setAttribute('cy', yOf(b.db));
+    const num = marker.nextSibling;
+    if (num) { num.setAttribute('x', xOf(b.hz)); num.setAttribute('y', yOf(b.db) + 3); }
+    marker.setAttribute('aria-valuenow', gain);
+    showBandCodes(b);
+    change(b.path, { [b.path + '.Freq']: freq, [b.path + '.Gain']: gain });
+  };
+  const end = () => {
+    marker.removeEventListener('pointermove', move);
+    marker.removeEventListener('pointerup', end);
+    marker.removeEventListener('pointercancel', end);
+    app.dragging = null;
+    refreshCurve();
+  };
+  marker.addEventListener('pointermove', move);
+  marker.addEventListener('pointerup', end);
+  marker.addEventListener('pointercancel', end);
+  showBand();
+}
+
+function showBandCodes(b) {
+  const panel = $('band-panel');
+  panel.dataset.freqCode = b.freq;
+  panel.dataset.gainCode = b.gain;
+  const codes = panel.querySelector('.code');
+  if (codes) codes.textContent = `${t('freqCode')} ${b.freq} · ${t('gainCode')} ${b.gain}`;
+}
+
+function nearestFreqCode(hz) {
+  const c = app.curve;
+  let best = 0, bestDist = Infinity;
+  for (let code = 0; code + c.freqOffset < c.hz.length && code <= 361; code++) {
+    const d = Math.abs(Math.log(c.hz[c.freqOffset + code] / hz));
+    if (d < bestDist) { best = code; bestDist = d; }
+  }
+  return best;
+}
+
+function keyBand(e, index) {
+  const b = app.curve.bands[index];
+  const step = { ArrowUp: [0, 1], ArrowDown: [0, -1], ArrowRight: [1, 0], ArrowLeft: [-1, 0] }[e.key];
+  if (!step) return;
+  e.preventDefault();
+  b.freq = Math.max(0, Math.min(361, b.freq + step[0]));
+  b.gain = Math.max(0, Math.min(180, b.gain + step[1]));
+  showBandCodes(b);
+  change(b.path, { [b.path + '.Freq']: b.freq, [b.path + '.Gain']: b.gain });
+}
+
+// ---- link, events, reconnect --------------------------------------------------------------
+
+function setOnline(online, link) {
+  app.online = online;
+  if (app.state && link) app.state.link = { ...app.state.link, ...link };
+  updateBanner();
+}
+
+function setServiceUp(up) {
+  app.serviceUp = up;
+  updateBanner();
+}
+
+function updateBanner() {
+  const banner = $('banner');
+  const words = !app.serviceUp ? t('serviceOff') : !app.online ? t('processorOff') : '';
+  banner.hidden = !words || $('remote').hidden;
+  banner.textContent = words;
+  $('controls').disabled = !!words;
+  document.body.dataset.online = String(!words);
+}
+
+function connect() {
+  const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/api/v1/events');
+  app.ws = ws;
+  ws.addEventListener('message', async (m) => {
+    let msg;
+    try { msg = JSON.parse(m.data); } catch { return; }
+    if (msg.type === 'hello') {
+      app.retry = 0;
+      app.user = msg.user;
+      app.role = msg.role;
+      showRemote();
+      setServiceUp(true);
+      await loadAll();
+    } else if (msg.type === 'link') {
+      const wasOnline = app.online;
+      setOnline(msg.online, msg);
+      if (app.state) renderStatus();
+      // Back on line: what the processor holds now, read back by the service.
+      if (msg.online && !wasOnline) await loadAll();
+    } else if (msg.type === 'field') {
+      if (msg.path === 'System.CurrentMode' && app.state) { app.state.mode.number = msg.code; renderStatus(); }
+      applyField(msg);
+    }
+  });
+  ws.addEventListener('close', (e) => {
+    if (app.ws !== ws) return;
+    app.ws = null;
+    if (e.code === 1008 && $('remote').hidden === false && app.serviceUp) { showSignIn(); return; }
+    setServiceUp(false);
+    app.retry = Math.min(app.retry + 1, 5);
+    setTimeout(start, 500 * app.retry);
+  });
+}
+
+async function start() {
+  const r = await api('GET', 'state');
+  if (r.status === 401) { showSignIn(); return; }
+  if (r.status === 0) {
+    app.retry = Math.min(app.retry + 1, 5);
+    setTimeout(start, 500 * app.retry);
+    return;
+  }
+  connect();
+}
+
+// ---- sign-in and language -----------------------------------------------------------------
+
+function showSignIn() {
+  if (app.ws) { const ws = app.ws; app.ws = null; ws.close(); }
+  $('remote').hidden = true;
+  $('signin').hidden = false;
+  $('banner').hidden = true;
+  $('user').focus();
+}
+
+function showRemote() {
+  $('signin').hidden = true;
+  $('remote').hidden = false;
+  $('tech').hidden = app.role === 'staff';
+  if (app.role === 'staff') $('scenes-card').hidden = true;
+}
+
+$('signin').addEventListener('submit', async (e) => {
+  e.preventDefault();
+  const pin = $('pin');
+  const r = await api('POST', 'session', { user: $('user').value.trim(), pin: pin.value });
+  pin.value = '';
+  if (r.status !== 200) { say(r.status === 401 ? t('wrongPin') : refusalWords(r.status, r.json), true); return; }
+  say('');
+  connect(); // the session cookie signs the socket in
+});
+
+function applyLanguage() {
+  document.documentElement.lang = app.lang === 'zh' ? 'zh-CN' : 'en';
+  for (const e of document.querySelectorAll('[data-t]')) e.textContent = t(e.dataset.t);
+  $('lang').textContent = app.lang === 'zh' ? 'English' : '中文';
+  $('lang').setAttribute('lang', app.lang === 'zh' ? 'en' : 'zh-CN');
+  document.title = t('title');
+  if (app.state) { renderStatus(); renderModes(); for (const p of app.controls.keys()) showField(p); }
+  if (app.role && app.role !== 'staff' && app.fields.size) { loadTech(); if (app.curve) drawCurve(); }
+  updateBanner();
+}
+
+$('lang').addEventListener('click', () => {
+  app.lang = app.lang === 'zh' ? 'en' : 'zh';
+  try { localStorage.setItem('kelvo.lang', app.lang); } catch { /* private mode */ }
+  applyLanguage();
+});
+
+applyLanguage();
+app.serviceUp = true;
+start();
