@@ -16,6 +16,7 @@ KELVO_PACKAGES=(
   help2man appstream desktop-file-utils
   ser2net
   qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
+  nodejs npm chromium
 )
 
 kelvo_install_packages() {

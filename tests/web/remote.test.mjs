@@ -47,9 +47,15 @@ test('staff at phone size: the music volume reaches the processor and the other 
     // Above the cap: refused, the slider goes back to the processor's value and says why.
     await phone.locator('#vol-music').focus();
     await phone.keyboard.press('End');
+    await phone.waitForFunction(() => /does not take that value/.test(document.getElementById('message').textContent));
+    await phone.waitForFunction((v) => document.getElementById('vol-music').value === String(v), volume, { timeout: 5000 });
     await settled(phone);
     assert.equal(Number(await phone.locator('#vol-music').inputValue()), volume);
-    assert.match(await phone.locator('#message').textContent(), /does not take that value/);
+
+    // A mode outside the staff's list: refused in words, the current mode stays.
+    await phone.locator('#modes button[data-mode="3"]').click();
+    await phone.waitForFunction(() => /Not allowed for your role/.test(document.getElementById('message').textContent));
+    assert.equal(await phone.locator('#modes button[data-mode="1"]').getAttribute('aria-pressed'), 'true');
 
     // A request forged from the page's own context, with its session cookie.
     const forged = await phone.evaluate(async () => {
@@ -90,6 +96,12 @@ test('technician: Mic 1 band 3 dragged by touch; codes and curve match the proce
     await page.locator('#band-type').selectOption('1'); // a peak, so the drag shapes the curve
     await settled(page);
 
+    // Band changes go one at a time, each sent from an animation frame: never two on the way.
+    let inFlight = 0, most = 0, sent = 0;
+    const isBand = (r) => r.method() === 'PATCH' && r.url().endsWith('/api/v1/fields');
+    page.on('request', (r) => { if (isBand(r)) { sent++; most = Math.max(most, ++inFlight); } });
+    page.on('requestfinished', (r) => { if (isBand(r)) inFlight--; });
+    page.on('requestfailed', (r) => { if (isBand(r)) inFlight--; });
     const box = await marker.boundingBox();
     const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     await touchDrag(page, from, { x: from.x + 90, y: from.y - 40 });
@@ -105,6 +117,8 @@ test('technician: Mic 1 band 3 dragged by touch; codes and curve match the proce
     assert.ok(shown.gain > 120, `the drag went up: gain code ${shown.gain}`);
     assert.ok(shown.freq > 49, `the drag went right: frequency code ${shown.freq}`);
     assert.match(await panel.locator('.code').textContent(), new RegExp(`gain code ${shown.gain}$`));
+    assert.ok(sent >= 1 && sent <= 12, `${sent} band changes for 12 finger moves`);
+    assert.equal(most, 1, 'one band change on its way at a time');
     const drawn = JSON.parse(await page.locator('#curve .curve').getAttribute('data-points'));
     await page.context().close();
 
@@ -152,6 +166,11 @@ test('the page says off line when the processor goes and shows its read-back whe
     assert.equal(await page.locator('#vol-music-mute').getAttribute('aria-pressed'), 'true');
     assert.equal(await page.evaluate(() => window.sameDocument), true, 'the page was not reloaded');
     assert.equal(await page.locator('#vol-music').isDisabled(), false);
+
+    // The service itself gone: said so, and the page keeps trying.
+    await rig.stopServe();
+    await page.locator('#banner').waitFor({ state: 'visible', timeout: 10000 });
+    assert.match(await page.locator('#banner').textContent(), /service cannot be reached/);
   }));
 
 test('screenshots at phone size in both languages, light and dark', () =>
@@ -178,4 +197,39 @@ test('screenshots at phone size in both languages, light and dark', () =>
     await page.locator('#lang').click();
     assert.equal(await page.locator('#signin h2').textContent(), '登录');
     await page.close();
+  }));
+
+test('the page and the curve come from the service itself, with their types; bad requests are refused', () =>
+  withRig(async (rig) => {
+    const token = await rig.token('tech', '1357');
+    const auth = { Authorization: 'Bearer ' + token };
+    const cases = [
+      ['GET', '/', {}, 200, 'text/html; charset=utf-8'],
+      ['GET', '/app.js', {}, 200, 'text/javascript; charset=utf-8'],
+      ['GET', '/texts.js', {}, 200, 'text/javascript; charset=utf-8'],
+      ['GET', '/app.css', {}, 200, 'text/css; charset=utf-8'],
+      ['GET', '/missing.js', {}, 404, 'application/json'],
+      ['GET', '/%2e%2e/%2e%2e/etc/passwd', {}, 404, 'application/json'],
+      ['GET', '/sub/index.html', {}, 404, 'application/json'],
+      ['POST', '/', {}, 405, 'application/json'],
+      ['GET', '/api/v1/curve?view=2', {}, 401, 'application/json'],
+      ['GET', '/api/v1/curve?view=2', auth, 200, 'application/json'],
+      ['GET', '/api/v1/curve?view=18', auth, 422, 'application/json'],
+      ['GET', '/api/v1/curve?view=two', auth, 400, 'application/json'],
+      ['PUT', '/api/v1/curve?view=2', auth, 405, 'application/json'],
+    ];
+    for (const [method, path, headers, status, type] of cases) {
+      const r = await fetch(rig.base + path, { method, headers });
+      assert.equal(r.status, status, `${method} ${path}`);
+      assert.equal(r.headers.get('content-type'), type, `${method} ${path}`);
+      if (status === 200 && !path.startsWith('/api/')) {
+        assert.equal(r.headers.get('x-content-type-options'), 'nosniff');
+        assert.match(r.headers.get('content-security-policy'), /default-src 'self'/);
+      }
+    }
+    const curve = await (await fetch(rig.base + '/api/v1/curve?view=2', { headers: auth })).json();
+    assert.equal(curve.hz.length, curve.db.length);
+    assert.equal(curve.bands.length, 20, 'Mic 1 has 20 bands');
+    assert.equal(curve.bands[2].path, 'Mic1.Eq[2]');
+    assert.equal(curve.hz[curve.freqOffset + curve.bands[2].freq], curve.bands[2].hz);
   }));

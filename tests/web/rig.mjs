@@ -1,7 +1,7 @@
 // kelvo-sim on a pty, kelvo-serve in front of it on loopback, kelvoctl to read the
 // simulator's memory once the service has let go of the port, and Debian's chromium.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, symlinkSync, rmSync, appendFileSync, existsSync, unlinkSync } from 'node:fs';
+import { mkdtempSync, symlinkSync, rmSync, appendFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
 import { promisify } from 'node:util';
@@ -108,7 +108,7 @@ export class Rig {
   async replaceSim() {
     await this.sim.vanish();
     this.sim = await new Sim().start();
-    if (existsSync(this.port)) unlinkSync(this.port);
+    rmSync(this.port, { force: true }); // the link itself, dangling once the old pty is gone
     symlinkSync(this.sim.pty, this.port);
   }
 

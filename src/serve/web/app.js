@@ -1,5 +1,5 @@
 // The phone remote: the service's own REST API and events socket, nothing else.
-import { TEXTS, pickLanguage } from './texts.js';
+import { TEXTS, pickLanguage, fieldLabel } from './texts.js';
 
 const $ = (id) => document.getElementById(id);
 const SVGNS = 'http://www.w3.org/2000/svg';
@@ -33,10 +33,10 @@ const app = {
 };
 window.kelvoRemote = app; // for a look from the developer tools
 // True while a change is waiting or on its way.
-app.busy = () => [...senders.values()].some((s) => s.busy || s.pending || s.frame) || curveBusy;
+app.busy = () => [...senders.values()].some((s) => s.busy || s.pending || s.frame || s.rereading) || curveBusy;
 
 function t(key) { return (TEXTS[app.lang] && TEXTS[app.lang][key]) || TEXTS.en[key] || key; }
-function caption(field) { return (field && field.caption && (field.caption[app.lang] || field.caption.en)) || (field ? field.path : ''); }
+function caption(field) { return field ? fieldLabel(field, app.lang) : ''; }
 const enc = (path) => encodeURIComponent(path);
 
 // ---- HTTP ---------------------------------------------------------------------------------
@@ -95,21 +95,32 @@ async function pump(s) {
   const body = {};
   for (const p of paths) body[p] = { code: values[p] };
   const r = paths.length === 1 ? await api('PUT', 'fields/' + enc(paths[0]), body[paths[0]]) : await api('PATCH', 'fields', body);
-  s.busy = false;
   if (r.status === 200) {
+    s.busy = false;
     for (const f of r.json.fields || []) applyField(f);
     if (!s.pending) say(t('done'));
   } else {
     s.pending = null; // a refused value is not retried with its successors
     say(refusalWords(r.status, r.json), true);
-    for (const p of paths) await reread(p);
+    s.busy = false;
+    for (const p of paths) await reread(p, s);
   }
   if (s.pending) s.frame = requestAnimationFrame(() => { s.frame = 0; pump(s); });
 }
 
+// No value of the user's own waits for this control: it may show what the service says.
+function quiet(path) {
+  const s = senders.get(path);
+  return !s || (!s.busy && !s.pending);
+}
+
 // Puts a control back to what the service holds for the processor.
-async function reread(path) {
+// The sender counts as busy meanwhile, unless the user has already moved on.
+async function reread(path, s) {
+  s.rereading = (s.rereading || 0) + 1;
   const r = await api('GET', 'fields/' + enc(path));
+  s.rereading--;
+  if (s.pending || s.busy) return;
   if (r.status === 200) applyField(r.json, true);
   else showField(path);
 }
@@ -193,7 +204,7 @@ function renderVolumes() {
     app.controls.set(path, (field) => {
       name.textContent = t('vol_' + key);
       const v = field.code & 0x7f;
-      if (!senders.get(path)?.busy) slider.value = v;
+      if (quiet(path)) slider.value = v;
       slider.setAttribute('aria-valuetext', field.text);
       value.textContent = String(v);
       const muted = (field.code & MUTE_BIT) !== 0;
@@ -283,7 +294,7 @@ function fieldRow(path) {
   row.append(label, slider);
   app.controls.set(path, (field) => {
     name.textContent = caption(field);
-    if (!senders.get(path)?.busy) slider.value = field.code;
+    if (quiet(path)) slider.value = field.code;
     value.textContent = field.text;
     slider.setAttribute('aria-valuetext', field.text);
   });
@@ -371,7 +382,7 @@ function drawCurve() {
   c.bands.forEach((b, i) => {
     const g = svgEl('g', {}, svg);
     const m = svgEl('circle', {
-      class: 'marker' + (i === app.activeBand ? ' active' : '') + (b.type === 0 ? ' bypassed' : ''), cx: xOf(b.hz), cy: yOf(b.db), r: 11,
+      class: 'marker' + (i === app.activeBand ? ' active' : '') + (b.type === 0 ? ' bypassed' : ''), cx: xOf(b.hz), cy: yOf(b.db), r: 9,
       tabindex: 0, role: 'slider', 'data-band': i,
       'aria-label': `${t('band')} ${i + 1}`, 'aria-valuemin': 0, 'aria-valuemax': 180, 'aria-valuenow': b.gain,
       'aria-valuetext': bandWords(b),

@@ -6,7 +6,7 @@ export const TEXTS = {
     wrongPin: 'Wrong user or PIN.', locked: 'Too many wrong PINs: try again in a minute.',
     status: 'Processor', mode: 'Mode', link: 'Link', link_online: 'on line', link_offline: 'off line',
     link_reconnecting: 'reconnecting', role_staff: 'staff', role_technician: 'technician', role_installer: 'installer',
-    volumes: 'Volumes', vol_music: 'Music volume', vol_mic: 'Mic volume', vol_effect: 'Effect volume', mute: 'Mute',
+    volumes: 'Volumes', vol_music: 'Music Vol', vol_mic: 'Mic Vol', vol_effect: 'Effect Vol', mute: 'Mute',
     modes: 'Modes', recall: 'Recall mode', recalling: 'Recalling mode', scenes: 'Scene',
     scene_0: 'Auto', scene_1: 'Sing', scene_2: 'Disco', scene_3: 'Decode',
     curve: 'EQ curve', channel: 'Channel', curveOf: 'EQ curve of', band: 'Band', bandType: 'Type', type_0: 'Bypass', type_1: 'Peak', type_2: 'Low shelf', type_3: 'High shelf', freqCode: 'frequency code', gainCode: 'gain code',
@@ -54,4 +54,34 @@ export function pickLanguage() {
   } catch { /* storage may be off */ }
   const langs = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || 'en'];
   return langs.some((l) => /^zh/i.test(l)) && /^zh/i.test(langs[0]) ? 'zh' : 'en';
+}
+
+// Names for the fields the page shows, the console's own where it has the same control:
+// [English, Chinese] per channel and per setting.
+const CHANNELS = {
+  Mic1: ['Mic 1', '话筒1'], Mic2: ['Mic 2', '话筒2'], EchoA: ['Echo A', '回声A'], EchoB: ['Echo B', '回声B'],
+  Reverb: ['Reverb', '混响'], ReverbB: ['Reverb B', '备用混响'],
+};
+const SETTINGS = {
+  Level: ['Mic Level', '话筒电平'], Feedback: ['Feedback', '反馈抑制'], EqBypass: ['EQ Bypass', '均衡旁通'],
+  WetLevel: ['Level', '电平'], DryLevel: ['Direct', '直达声'], Repeat: ['Echo Repeat', '回声重复比例'],
+  Delay: ['Echo Delay', '回声延时'], Time: ['Reverb Time', '混响时间'], Mute: ['Mute', '静音'],
+};
+const PREDELAY = { Echo: ['Echo PreDelay', '回声预延时'], Reverb: ['Reverb PreDelay', '混响预延时'] };
+
+export function fieldLabel(field, lang) {
+  const i = lang === 'zh' ? 1 : 0;
+  const own = field.caption && field.caption[lang];
+  if (own) return own;
+  const out = /^Outputs\[(\d+)\]\[(\d+)\]\.(Mute|Mix\[(\d+)\]\.Level)$/.exec(field.path);
+  if (out) {
+    const name = (lang === 'zh' ? '输出' : 'Output ') + (Number(out[2]) + 1);
+    const what = out[3] === 'Mute' ? SETTINGS.Mute[i] : (lang === 'zh' ? `混音${Number(out[4]) + 1}电平` : `Mix ${Number(out[4]) + 1} Level`);
+    return `${name} · ${what}`;
+  }
+  const [channel, setting] = field.path.split('.');
+  const ch = CHANNELS[channel];
+  let s = SETTINGS[setting];
+  if (setting === 'PreDelay') s = PREDELAY[channel.startsWith('Echo') ? 'Echo' : 'Reverb'];
+  return ch && s ? `${ch[i]} · ${s[i]}` : field.path;
 }
