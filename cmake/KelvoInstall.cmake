@@ -53,8 +53,10 @@ kelvo_pc_dir(completion_dir bash-completion completionsdir ${CMAKE_INSTALL_DATAD
 install(FILES ${PROJECT_SOURCE_DIR}/res/completion/kelvoctl.bash DESTINATION ${completion_dir} RENAME kelvoctl)
 
 # The room service's unit, one instance per processor port.
-kelvo_pc_dir(systemd_dir systemd systemdsystemunitdir lib/systemd/system)
-install(FILES ${PROJECT_SOURCE_DIR}/res/systemd/kelvo-serve@.service DESTINATION ${systemd_dir})
+if(TARGET kelvo-serve)
+  kelvo_pc_dir(systemd_dir systemd systemdsystemunitdir lib/systemd/system)
+  install(FILES ${PROJECT_SOURCE_DIR}/res/systemd/kelvo-serve@.service DESTINATION ${systemd_dir})
+endif()
 
 # Man pages from each program's --help, so they never drift from it.
 find_program(KELVO_HELP2MAN help2man)

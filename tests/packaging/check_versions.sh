@@ -1,5 +1,5 @@
 #!/bin/sh
-# check_versions.sh VERSION METAINFO KELVO KELVOCTL KELVO_SIM: every program and the
+# check_versions.sh VERSION METAINFO PROGRAM...: every program and the
 # metainfo carry the project version.
 set -u
 version=$1 metainfo=$2; shift 2
