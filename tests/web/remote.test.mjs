@@ -36,6 +36,9 @@ test('staff at phone size: the music volume reaches the processor and the other 
 
     assert.equal(await phone.locator('#tech').isVisible(), false, 'no EQ section for the staff');
     assert.equal(await phone.locator('#curve .marker, [id^="f-Mic1"]').count(), 0, 'no EQ control in the page');
+    // Only the staff's modes, and the music volume up to its cap.
+    assert.deepEqual(await phone.locator('#modes button').allTextContents(), ['2', '4']);
+    assert.equal(await phone.locator('#vol-music').getAttribute('max'), '30');
 
     await dragSlider(phone, '#vol-music', 0.3);
     await settled(phone);
@@ -44,18 +47,6 @@ test('staff at phone size: the music volume reaches the processor and the other 
     // The other phone shows it within a second of the change being answered.
     await other.waitForFunction((v) => document.getElementById('vol-music').value === String(v), volume, { timeout: 1000 });
 
-    // Above the cap: refused, the slider goes back to the processor's value and says why.
-    await phone.locator('#vol-music').focus();
-    await phone.keyboard.press('End');
-    await phone.waitForFunction(() => /does not take that value/.test(document.getElementById('message').textContent));
-    await phone.waitForFunction((v) => document.getElementById('vol-music').value === String(v), volume, { timeout: 5000 });
-    await settled(phone);
-    assert.equal(Number(await phone.locator('#vol-music').inputValue()), volume);
-
-    // A mode outside the staff's list: refused in words, the current mode stays.
-    await phone.locator('#modes button[data-mode="3"]').click();
-    await phone.waitForFunction(() => /Not allowed for your role/.test(document.getElementById('message').textContent));
-    assert.equal(await phone.locator('#modes button[data-mode="1"]').getAttribute('aria-pressed'), 'true');
 
     // A request forged from the page's own context, with its session cookie.
     const forged = await phone.evaluate(async () => {
@@ -146,7 +137,7 @@ test('technician: Mic 1 band 3 dragged by touch; codes and curve match the proce
     assert.ok(peak[1] > 1, 'the band shapes the compared curve');
   }));
 
-test('the page says off line when the processor goes and shows its read-back when it is back, without a reload', () =>
+test('a refused change is put back in words; off line when the processor goes, its read-back when it is back, without a reload', () =>
   withRig(async (rig) => {
     const page = await signedInPage(browser, rig, 'tech', '1357');
     await page.evaluate(() => { window.sameDocument = true; });
@@ -154,6 +145,12 @@ test('the page says off line when the processor goes and shows its read-back whe
     await settled(page);
     const before = Number(await page.locator('#vol-music').inputValue());
     assert.notEqual(before, 40);
+
+    // Above the processor's maximum volume: refused, the slider goes back and says why.
+    await page.locator('#vol-music').focus();
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => /does not take that value.*maximum volume/.test(document.getElementById('message').textContent));
+    await page.waitForFunction((v) => document.getElementById('vol-music').value === String(v), before, { timeout: 5000 });
 
     await rig.sim.vanish();
     await page.locator('#banner').waitFor({ state: 'visible', timeout: 20000 });

@@ -144,6 +144,8 @@ async function loadAll() {
   const r = await api('GET', 'state');
   if (r.status !== 200) return false;
   app.state = r.json;
+  const me = await api('GET', 'session');
+  if (me.status === 200) app.session = me.json;
   for (const [, path] of VOLUMES) app.fields.set(path, r.json.volumes[VOLUMES.find((v) => v[1] === path)[0]]);
   setOnline(r.json.link.online, r.json.link);
   renderStatus();
@@ -183,7 +185,8 @@ function renderVolumes() {
     slider.type = 'range';
     slider.id = id;
     slider.min = 0;
-    slider.max = f.max & 0x7f;
+    const cap = app.session && app.session.caps[path];
+    slider.max = Math.min(f.max & 0x7f, cap ?? Infinity);
     slider.step = 1;
     const mute = document.createElement('button');
     mute.type = 'button';
@@ -218,8 +221,10 @@ function renderVolumes() {
 
 function renderModes() {
   const box = $('modes');
-  if (!box.children.length) {
-    for (let n = 1; n <= 21; n++) {
+  const modes = app.session ? app.session.modes : Array.from({ length: 21 }, (_, i) => i + 1);
+  if (box.children.length !== modes.length) {
+    box.replaceChildren();
+    for (const n of modes) {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = String(n);
