@@ -40,6 +40,13 @@ test('staff at phone size: the music volume reaches the processor and the other 
     assert.deepEqual(await phone.locator('#modes button').allTextContents(), ['2', '4']);
     assert.equal(await phone.locator('#vol-music').getAttribute('max'), '30');
 
+    // Recall one of them: both phones show the new mode with its name.
+    await phone.locator('#modes button[data-mode="4"]').click();
+    for (const p of [phone, other])
+      await p.waitForFunction(() => document.getElementById('mode-number').textContent === '4' &&
+        /04/.test(document.getElementById('mode-name').textContent), null, { timeout: 20000 });
+    assert.equal(await phone.locator('#modes button[data-mode="4"]').getAttribute('aria-pressed'), 'true');
+
     await dragSlider(phone, '#vol-music', 0.3);
     await settled(phone);
     const volume = Number(await phone.locator('#vol-music').inputValue());

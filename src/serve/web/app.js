@@ -551,6 +551,7 @@ function connect() {
       if (msg.online && !wasOnline) await loadAll();
     } else if (msg.type === 'field') {
       if (msg.path === 'System.CurrentMode' && app.state) { app.state.mode.number = msg.code; renderStatus(); }
+      if (msg.path === 'ModeName' && app.state) { app.state.mode.name = msg.text; renderStatus(); }
       applyField(msg);
     }
   });
