@@ -211,6 +211,7 @@ test('the page and the curve come from the service itself, with their types; bad
       ['GET', '/', {}, 200, 'text/html; charset=utf-8'],
       ['GET', '/app.js', {}, 200, 'text/javascript; charset=utf-8'],
       ['GET', '/texts.js', {}, 200, 'text/javascript; charset=utf-8'],
+      ['GET', '/curve.js', {}, 200, 'text/javascript; charset=utf-8'],
       ['GET', '/app.css', {}, 200, 'text/css; charset=utf-8'],
       ['GET', '/missing.js', {}, 404, 'application/json'],
       ['GET', '/%2e%2e/%2e%2e/etc/passwd', {}, 404, 'application/json'],
