@@ -26,6 +26,7 @@ KELVO_TEST_PACKAGES=(
   xvfb libx11-dev libxtst-dev libxdamage-dev
   qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
   xdotool iproute2 python3 python3-pyatspi at-spi2-core dbus-x11
+  nodejs npm chromium
 )
 
 # kelvo_install_packages [test]: the console's packages, with "test" the suite's as well.

@@ -5,6 +5,7 @@
 
 #include "model/Codecs.h"
 #include "model/DeviceState.h"
+#include "serve/CurveApi.h"
 #include "serve/FieldValues.h"
 
 namespace kelvo::serve {
@@ -69,18 +70,31 @@ void HttpApi::Handle(const HttpRequest& request, const std::shared_ptr<HttpReply
         return SendError(reply, 404, QStringLiteral("not found"));
     const QString route = request.path.mid(kPrefix.size());
     const QByteArray& m = request.method;
-    if (route == QLatin1String("session")) {
-        if (m != "POST")
-            return SendError(reply, 405, QStringLiteral("POST only"));
+    if (route == QLatin1String("session") && m == "POST")
         return OpenSession(request, reply);
-    }
     Principal who;
     if (!Authenticate(gate_, request.Header("authorization"), request.Header("cookie"), QStringLiteral("api"), who))
         return SendError(reply, 401, QStringLiteral("sign in first"));
+    if (route == QLatin1String("session")) {
+        if (m != "GET")
+            return SendError(reply, 405, QStringLiteral("GET or POST"));
+        return SendJson(reply, 200, SessionJson(who));
+    }
     if (route == QLatin1String("state")) {
         if (m != "GET")
             return SendError(reply, 405, QStringLiteral("GET only"));
         return SendJson(reply, 200, StateJson());
+    }
+    if (route == QLatin1String("curve")) {
+        if (m != "GET")
+            return SendError(reply, 405, QStringLiteral("GET only"));
+        bool number = false;
+        const int view = request.query.queryItemValue(QStringLiteral("view")).toInt(&number);
+        QJsonObject curve;
+        QString why = QStringLiteral("view must be a whole number");
+        if (!number || !CurveJson(hub_.State(), view, curve, why))
+            return SendError(reply, number ? 422 : 400, why);
+        return SendJson(reply, 200, curve);
     }
     if (route == QLatin1String("fields") || route.startsWith(QLatin1String("fields/")))
         return Fields(request, who, reply);
@@ -135,6 +149,25 @@ void HttpApi::OpenSession(const HttpRequest& request, const std::shared_ptr<Http
         cookie += "; Secure";
     SendJson(reply, 200, {{QStringLiteral("token"), token}, {QStringLiteral("role"), QString::fromLatin1(RoleName(s.role))}},
              {{QByteArrayLiteral("Set-Cookie"), cookie}});
+}
+
+// What the session may do, for a page that offers only that: the modes it may recall and
+// the staff's volume caps.
+QJsonObject HttpApi::SessionJson(const Principal& who) const
+{
+    const AccessPolicy& policy = gate_.Policy();
+    QJsonArray modes;
+    for (int n = 1; n <= kStoredModeCount; ++n)
+        if (CheckRecall(who.role, policy, n).Ok())
+            modes.append(n);
+    QJsonObject caps;
+    if (who.role == Role::Staff)
+        for (const auto& [path, cap] : policy.caps)
+            caps[QString::fromStdString(path)] = cap;
+    return {{QStringLiteral("user"), who.user},
+            {QStringLiteral("role"), QString::fromLatin1(RoleName(who.role))},
+            {QStringLiteral("modes"), modes},
+            {QStringLiteral("caps"), caps}};
 }
 
 QJsonObject HttpApi::StateJson()

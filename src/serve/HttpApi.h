@@ -30,6 +30,7 @@ public:
 
 private:
     void OpenSession(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
+    QJsonObject SessionJson(const Principal& who) const;
     QJsonObject StateJson();
     void Fields(const HttpRequest& request, const Principal& who, const std::shared_ptr<HttpReply>& reply);
     void Submit(const Principal& who, const ClientRequest& request, const std::shared_ptr<HttpReply>& reply);

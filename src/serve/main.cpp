@@ -26,6 +26,7 @@
 #include "serve/PinInput.h"
 #include "serve/ServeOptions.h"
 #include "serve/ServiceHub.h"
+#include "serve/StaticFiles.h"
 #include "sim/StopSignal.h"
 
 using namespace kelvo::serve;
@@ -182,7 +183,10 @@ int main(int argc, char** argv)
 
     const bool tls = !o.tlsCert.isEmpty();
     HttpApi api(hub, gate, tls);
-    HttpFront front([&api](const HttpRequest& r, std::shared_ptr<HttpReply> reply) { api.Handle(r, reply); });
+    HttpFront front([&api](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
+        if (!ServeStatic(r, reply))
+            api.Handle(r, reply);
+    });
     EventsHub events(hub, gate, tls);
     QObject::connect(&front, &HttpFront::webSocket, &events, &EventsHub::Accept);
     if (tls) {

@@ -84,7 +84,7 @@ TEST_F(ServeApi, RefusedRequestsChangeNothing)
         {"a group naming no field", "PATCH", "/api/v1/fields", R"({})", 400},
         {"recall of no stored mode", "POST", "/api/v1/recall", R"({"mode":22})", 422},
         {"no such route", "GET", "/api/v1/nothing", {}, 404},
-        {"no page yet", "GET", "/", {}, 404},
+        {"no such page", "GET", "/nothing.html", {}, 404},
     };
     for (const Case& c : cases) {
         const HttpResult r = Http(c.method, Url(QString::fromLatin1(c.path)), c.body);
