@@ -91,6 +91,8 @@ void HttpApi::Handle(const HttpRequest& request, const std::shared_ptr<HttpReply
             return SendError(reply, 405, QStringLiteral("GET only"));
         return SendJson(reply, 200, StateJson());
     }
+    if (scheduleRoutes_ && (route == QLatin1String("schedule") || route.startsWith(QLatin1String("schedule/"))))
+        return scheduleRoutes_(request, route, who, reply);
     if (route == QLatin1String("fields") || route.startsWith(QLatin1String("fields/")))
         return Fields(request, who, reply);
     if (route == QLatin1String("recall") || route == QLatin1String("store")) {

@@ -51,7 +51,8 @@ int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
     const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."), QStringLiteral("F"));
     const QCommandLineOption addUser(QStringLiteral("add-user"), QStringLiteral("Add or replace a user in --access (the PIN is read from stdin) and exit."), QStringLiteral("NAME"));
     const QCommandLineOption role(QStringLiteral("role"), QStringLiteral("The role for --add-user: staff, technician or installer."), QStringLiteral("ROLE"));
-    p.addOptions({port, usb, demo, listen, control, access, cert, key, addUser, role});
+    const QCommandLineOption schedule(QStringLiteral("schedule"), QStringLiteral("Recall modes and hold volume caps by the clock, as this file says."), QStringLiteral("FILE"));
+    p.addOptions({port, usb, demo, listen, control, access, cert, key, addUser, role, schedule});
     const auto usage = [](const QString& why) {
         std::fprintf(stderr, "kelvo-serve: %s (see --help)\n", qPrintable(why));
         return 2;
@@ -67,6 +68,7 @@ int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
         return 0;
     }
     out.access = p.value(access);
+    out.schedule = p.value(schedule);
     if (p.isSet(addUser)) {
         out.addUser = p.value(addUser);
         out.role = p.value(role);

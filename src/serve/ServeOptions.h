@@ -28,6 +28,7 @@ struct ServeOptions {
     QString tlsKey;
     QString addUser;
     QString role;
+    QString schedule;
 };
 
 // Parses argv. Returns -1 to go on, otherwise the exit status (after --help, --version or
