@@ -70,6 +70,7 @@ public:
     void ReadEvent(QSettings& ini, const QString& where, Event& e)
     {
         bool haveAt = false;
+        bool anyField = false;
         for (const QString& key : ini.childKeys()) {
             const QString value = Text(ini.value(key));
             if (key == QLatin1String("at")) {
@@ -97,7 +98,7 @@ public:
                 e.recall = value.trimmed().toInt(&ok);
                 if (!ok || e.recall < 1 || e.recall > kStoredModeCount)
                     Problem(where, QStringLiteral("recall takes a stored mode 1..%1, not '%2'").arg(kStoredModeCount).arg(value));
-            } else if (FieldSetting f; Field(where, key, value, false, f)) {
+            } else if (FieldSetting f; (anyField = true) && Field(where, key, value, false, f)) {
                 e.fields.push_back(f);
             }
         }
@@ -105,7 +106,7 @@ public:
             Problem(where, QStringLiteral("no 'at' time"));
         if (e.days.empty() == e.dates.isEmpty())
             Problem(where, QStringLiteral("give either 'days' or 'dates'"));
-        if (e.recall == 0 && e.fields.empty() && !ini.contains(QStringLiteral("recall")))
+        if (!anyField && !ini.contains(QStringLiteral("recall")))
             Problem(where, QStringLiteral("neither 'recall' nor a field to set"));
     }
 
@@ -113,6 +114,7 @@ public:
     {
         bool haveFrom = false;
         bool haveTo = false;
+        bool anyField = false;
         for (const QString& key : ini.childKeys()) {
             const QString value = Text(ini.value(key));
             if (key == QLatin1String("from") || key == QLatin1String("to")) {
@@ -120,7 +122,7 @@ public:
                 have = ParseTime(value, key == QLatin1String("from") ? c.from : c.to);
                 if (!have)
                     Problem(where, QStringLiteral("%1 is a time like 23:00, not '%2'").arg(key, value));
-            } else if (FieldSetting f; Field(where, key, value, true, f)) {
+            } else if (FieldSetting f; (anyField = true) && Field(where, key, value, true, f)) {
                 c.ceilings.push_back(f);
             }
         }
@@ -128,7 +130,7 @@ public:
             Problem(where, QStringLiteral("a cap needs 'from' and 'to'"));
         else if (haveFrom && haveTo && c.from == c.to)
             Problem(where, QStringLiteral("'from' and 'to' are the same time"));
-        if (c.ceilings.empty())
+        if (!anyField)
             Problem(where, QStringLiteral("no volume to cap"));
     }
 

@@ -139,9 +139,14 @@ void Scheduler::CatchUp(const QString& why)
 
 void Scheduler::Fire(const Principal& who, const schedule::Event& e, std::function<void(const Answer&)> done)
 {
-    auto finish = std::make_shared<std::function<void(const Answer&)>>(std::move(done));
     // The hub may answer after this object is gone (it fails what is pending as it stops).
     const QPointer<Scheduler> self(this);
+    auto finish = std::make_shared<std::function<void(const Answer&)>>(
+        [self, name = e.name, done = std::move(done)](const Answer& a) {
+            if (self)
+                emit self->settled(QStringLiteral("event ") + name, a.status);
+            done(a);
+        });
     auto fields = [self, who, &e, finish] {
         if (!self)
             return;
@@ -223,10 +228,11 @@ void Scheduler::EnforceCaps()
     }
     Say(QStringLiteral("lowering %1 under the caps in force").arg(names.join(QLatin1Char(' '))));
     lowering_ = true;
-    hub_.Submit(Self(), r, [self = QPointer<Scheduler>(this)](const Answer&) {
+    hub_.Submit(Self(), r, [self = QPointer<Scheduler>(this), what = QStringLiteral("lower ") + names.join(QLatin1Char(' '))](const Answer& a) {
         if (!self)
             return;
         self->lowering_ = false;
+        emit self->settled(what, a.status);
         // Something may have risen again while the frames went out.
         self->EnforceCaps();
     });

@@ -40,6 +40,10 @@ public:
 
     static Principal Self() { return {QStringLiteral("schedule"), Role::Installer, QStringLiteral("schedule")}; }
 
+signals:
+    // One of the schedule's own changes has been answered: "event NAME", "lower PATH=CODE ...".
+    void settled(const QString& what, int status);
+
 private:
     void Poll();
     void CatchUp(const QString& why);

@@ -80,14 +80,14 @@ TEST_F(ScheduleFile, EveryMistakeIsNamedWithItsSection)
         QByteArray text;
         const char* problem; // a piece of the one problem expected
     } cases[] = {
-        {"unknown field", "[event.a]\nat=10:00\ndays=mon\nrecall=1\nMusicL.Nothing=3\n", "[event.a]: no field or setting called 'MusicL.Nothing'"},
-        {"code out of range", "[event.a]\nat=10:00\ndays=mon\nrecall=1\nSystem.MusicVolume=300\n", "[event.a]: System.MusicVolume takes"},
+        {"unknown field", "[event.a]\nat=10:00\ndays=mon\nMusicL.Nothing=3\n", "[event.a]: no field or setting called 'MusicL.Nothing'"},
+        {"code out of range", "[event.a]\nat=10:00\ndays=mon\nSystem.MusicVolume=300\n", "[event.a]: System.MusicVolume takes"},
         {"bad time", "[event.a]\nat=25:00\ndays=mon\nrecall=1\n", "[event.a]: at is a time like 22:00"},
         {"bad day", "[event.a]\nat=10:00\ndays=mon,fry\nrecall=1\n", "'fry'"},
         {"no such mode", "[event.a]\nat=10:00\ndays=mon\nrecall=0\n", "recall takes a stored mode"},
         {"days and dates", "[event.a]\nat=10:00\ndays=mon\ndates=2027-01-01\nrecall=1\n", "either 'days' or 'dates'"},
         {"nothing to do", "[event.a]\nat=10:00\ndays=mon\n", "neither 'recall' nor a field"},
-        {"current mode as a field", "[event.a]\nat=10:00\ndays=mon\nrecall=1\nSystem.CurrentMode=2\n", "changes by 'recall = N'"},
+        {"current mode as a field", "[event.a]\nat=10:00\ndays=mon\nSystem.CurrentMode=2\n", "changes by 'recall = N'"},
         {"cap on an EQ field", "[cap.a]\nfrom=23:00\nto=07:00\nMusicL.Eq[3].Gain=10\n", "a cap holds the header volumes"},
         {"cap above the slider", "[cap.a]\nfrom=23:00\nto=07:00\nSystem.MusicVolume=200\n", "capped at 0.."},
         {"cap of no length", "[cap.a]\nfrom=23:00\nto=23:00\nSystem.MusicVolume=20\n", "the same time"},

@@ -77,6 +77,9 @@ public:
             if (e.path == QLatin1String("System.CurrentMode") && hub_->Online())
                 modes_.push_back(e.code);
         });
+        QObject::connect(scheduler_.get(), &Scheduler::settled, [this](const QString& what, int status) {
+            settled_ << QStringLiteral("%1 %2").arg(what).arg(status);
+        });
         scheduler_->Start();
         hub_->Start();
     }
@@ -100,6 +103,8 @@ public:
     void SetTime(const QDateTime& t) { clock_.now = t; }
     // System.CurrentMode as the service's image took it, change by change.
     const std::vector<int>& Modes() const { return modes_; }
+    // The scheduler's own changes as the processor answered them: "WHAT STATUS".
+    const QStringList& Settled() const { return settled_; }
     int Code(const char* path)
     {
         FieldRef f;
@@ -135,6 +140,7 @@ private:
     quint16 httpPort_ = 0;
     std::vector<FieldEvent> scheduleWrites_;
     std::vector<int> modes_;
+    QStringList settled_;
 };
 
 TEST(ServeSchedule, ModesFollowTheClockOnTheirWeekdays)
@@ -164,3 +170,129 @@ TEST(ServeSchedule, ModesFollowTheClockOnTheirWeekdays)
     room.Close();
     EXPECT_EQ(SimCode(sim.Pty(), QStringLiteral("System.CurrentMode")), 3);
 }
+
+TEST(ServeSchedule, TheNightCapHoldsForEveryClientAndLowersOnce)
+{
+    Sim sim;
+    Room room(sim.Pty(), At("2027-01-05T22:30:00"));
+    ASSERT_TRUE(room.WaitOnline());
+    const QString music = QStringLiteral("/api/v1/fields/System.MusicVolume");
+    // Before the cap: a loud volume, muted, is taken.
+    HttpResult r = Http("PUT", room.Url(music), Code(0x80 | 50));
+    ASSERT_EQ(r.status, 200) << r.json[QStringLiteral("error")].toString().toStdString();
+    // The cap starts: the volume is lowered through the sync engine, the mute kept, once.
+    room.Set("2027-01-05T23:00:00");
+    ASSERT_TRUE(WaitUntil([&] { return room.Code("System.MusicVolume") == (0x80 | 30); })) << room.Code("System.MusicVolume");
+    ASSERT_TRUE(WaitUntil([&] { return room.ScheduleWrites().size() == 1; }));
+    EXPECT_EQ(room.ScheduleWrites()[0].path, QStringLiteral("System.MusicVolume"));
+
+    struct Case {
+        const char* local;
+        int code;
+        int status;
+    } cases[] = {
+        {"2027-01-05T23:00:00", 31, 422}, {"2027-01-06T03:00:00", 80, 422}, {"2027-01-06T06:59:59", 0x80 | 40, 422},
+        {"2027-01-06T01:00:00", 30, 200}, {"2027-01-06T02:00:00", 12, 200},
+    };
+    for (const Case& c : cases) {
+        room.Set(c.local);
+        r = Http("PUT", room.Url(music), Code(c.code));
+        EXPECT_EQ(r.status, c.status) << c.local << " " << c.code;
+        if (c.status == 422) {
+            EXPECT_TRUE(r.json[QStringLiteral("error")].toString().contains(QStringLiteral("cap 'quiet'")))
+                << r.json[QStringLiteral("error")].toString().toStdString();
+        }
+    }
+    EXPECT_EQ(room.Code("System.MusicVolume"), 12);
+    // The same check on the line protocol.
+    LineClient line(QStringLiteral("127.0.0.1"), room.ControlPort());
+    line.Send(QStringLiteral("set System.MusicVolume 45"));
+    const QString refused = line.Expect(QStringLiteral("err"));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("err 422")) && refused.contains(QStringLiteral("quiet")) &&
+                refused.contains(QStringLiteral("07:00")))
+        << refused.toStdString();
+    line.Send(QStringLiteral("set System.MusicVolume 29"));
+    EXPECT_EQ(line.Expect(QStringLiteral("ok")).left(2), QStringLiteral("ok"));
+    // Refused requests leave the schedule nothing to lower.
+    EXPECT_EQ(room.ScheduleWrites().size(), 1u);
+    // Morning: the cap is over.
+    room.Set("2027-01-06T07:00:00");
+    r = Http("PUT", room.Url(music), Code(60));
+    EXPECT_EQ(r.status, 200);
+    const QJsonObject sched = Http("GET", room.Url(QStringLiteral("/api/v1/schedule"))).json;
+    EXPECT_FALSE(sched[QStringLiteral("caps")][0][QStringLiteral("inForce")].toBool());
+    EXPECT_EQ(sched[QStringLiteral("next")][0][QStringLiteral("event")].toString(), QStringLiteral("day"));
+    EXPECT_EQ(sched[QStringLiteral("next")][0][QStringLiteral("at")].toString(), QStringLiteral("2027-01-06T10:00:00+08:00"));
+    // Night again with the volume above the cap: lowered, and the simulator holds no more.
+    const qsizetype settled = room.Settled().size();
+    room.Set("2027-01-06T23:00:00");
+    ASSERT_TRUE(WaitUntil([&] {
+        return room.Settled().size() > settled && room.Settled().back() == QStringLiteral("lower System.MusicVolume=30 200");
+    })) << room.Settled().join(QLatin1Char('|')).toStdString();
+    room.Close();
+    EXPECT_EQ(SimCode(sim.Pty(), QStringLiteral("System.MusicVolume")), 30);
+}
+
+TEST(ServeSchedule, StartedInTheNightItCatchesUpOnceAndAgainWhenTheProcessorReturns)
+{
+    QTemporaryDir dir;
+    Sim sim;
+    // The room as the evening left it: mode 1, loud.
+    const QString ctl = QStringLiteral(KELVO_BINARY_DIR "/src/cli/kelvoctl");
+    ASSERT_EQ(clitest::RunProcess(ctl, {QStringLiteral("set"), QStringLiteral("System.MusicVolume=70"), QStringLiteral("--port"), sim.Pty()})
+                  .status,
+              0);
+    // The service opens a link the test can take away and give back.
+    const QString port = dir.filePath(QStringLiteral("processor"));
+    ASSERT_TRUE(QFile::link(sim.Pty(), port));
+    Room room(port, At("2027-01-05T23:30:00"));
+    ASSERT_TRUE(room.WaitOnline());
+    ASSERT_TRUE(room.WaitMode(3));
+    ASSERT_TRUE(WaitUntil([&] { return room.Code("System.MusicVolume") == 30; })) << room.Code("System.MusicVolume");
+    const QJsonObject sched = Http("GET", room.Url(QStringLiteral("/api/v1/schedule"))).json;
+    EXPECT_TRUE(sched[QStringLiteral("caps")][0][QStringLiteral("inForce")].toBool());
+    EXPECT_EQ(sched[QStringLiteral("caps")][0][QStringLiteral("until")].toString(), QStringLiteral("2027-01-06T07:00:00+08:00"));
+    // Once: a user's later choices stand while the clock runs on through the night.
+    ASSERT_EQ(Http("POST", room.Url(QStringLiteral("/api/v1/recall")), R"({"mode":4})").status, 200);
+    ASSERT_EQ(Http("PUT", room.Url(QStringLiteral("/api/v1/fields/System.MusicVolume")), Code(20)).status, 200);
+    for (const char* t : {"2027-01-05T23:45:00", "2027-01-06T02:00:00", "2027-01-06T06:00:00"}) {
+        room.Set(t);
+        ASSERT_TRUE(WaitUntil([&] { return room.Sched().Checked() == At(t); }));
+    }
+    EXPECT_EQ(room.Mode(), 4);
+    EXPECT_EQ(room.Code("System.MusicVolume"), 20);
+    EXPECT_EQ(room.Modes(), (std::vector<int>{3, 4}));
+
+    // The processor vanishes and another comes up in its place, at its own defaults: what
+    // should hold now is applied again.
+    sim.Vanish();
+    ASSERT_TRUE(WaitUntil([&] { return !room.Online(); }, 20000));
+    Sim next;
+    ASSERT_TRUE(QFile::remove(port));
+    ASSERT_TRUE(QFile::link(next.Pty(), port));
+    ASSERT_TRUE(room.WaitOnline());
+    EXPECT_TRUE(room.WaitMode(3));
+    EXPECT_TRUE(WaitUntil([&] { return (room.Code("System.MusicVolume") & 0x7F) <= 30; })) << room.Code("System.MusicVolume");
+    EXPECT_EQ(room.Modes(), (std::vector<int>{3, 4, 3})) << "mode 1 of the new processor came with its read-back, before it went on line";
+}
+
+TEST(ServeSchedule, RunningAnEventByHand)
+{
+    Sim sim;
+    Room room(sim.Pty(), At("2027-01-02T12:00:00")); // Saturday: the night mode holds
+    ASSERT_TRUE(room.WaitOnline());
+    ASSERT_TRUE(room.WaitMode(3));
+    EXPECT_EQ(Http("POST", room.Url(QStringLiteral("/api/v1/schedule/run")), R"({"event":"day"})").status, 200);
+    EXPECT_EQ(room.Mode(), 1) << "answered once the processor has the mode";
+    EXPECT_EQ(Http("POST", room.Url(QStringLiteral("/api/v1/schedule/run")), R"({"event":"party"})").status, 404);
+    EXPECT_EQ(Http("POST", room.Url(QStringLiteral("/api/v1/schedule/run")), R"({"mode":1})").status, 400);
+    std::optional<Answer> staff;
+    room.Sched().Run({QStringLiteral("bar"), Role::Staff, QStringLiteral("api")}, QStringLiteral("night"),
+                     [&](const Answer& a) { staff = a; });
+    ASSERT_TRUE(staff.has_value());
+    EXPECT_EQ(staff->status, 403);
+    EXPECT_EQ(room.Mode(), 1);
+}
+
+} // namespace
+} // namespace kelvo::servetest
