@@ -294,5 +294,45 @@ TEST(ServeSchedule, RunningAnEventByHand)
     EXPECT_EQ(room.Mode(), 1);
 }
 
+// kelvo-serve itself: --schedule wires the routes and the cap to the wall clock's schedule,
+// and a file with mistakes is refused before anything is served.
+TEST(ServeSchedule, TheProgramTakesItsScheduleFile)
+{
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.ini"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[event.night]\nat = 22:00\ndays = mon\nrecall = 99\n");
+    f.close();
+    QProcess p;
+    p.start(kServe, {QStringLiteral("--demo"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--schedule"), bad});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("[event.night]: recall takes a stored mode 1..21"));
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << "nothing listened";
+
+    // A cap that holds all day but one minute, whatever the wall clock says.
+    const QString good = dir.filePath(QStringLiteral("room.ini"));
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    g.write(QStringLiteral("zone = UTC\n[cap.always]\nfrom = %1\nto = %2\nSystem.MicVolume = 10\n")
+                .arg(now.addSecs(-3540).toString(QStringLiteral("HH:mm")), now.addSecs(-3600).toString(QStringLiteral("HH:mm")))
+                .toUtf8());
+    g.close();
+    Sim sim;
+    ServeProcess serve({QStringLiteral("--port"), sim.Pty(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                        QStringLiteral("--schedule"), good});
+    const QJsonObject sched = Http("GET", serve.Base() + QStringLiteral("/api/v1/schedule")).json;
+    EXPECT_EQ(sched[QStringLiteral("zone")].toString(), QStringLiteral("UTC"));
+    EXPECT_TRUE(sched[QStringLiteral("caps")][0][QStringLiteral("inForce")].toBool());
+    ASSERT_TRUE(WaitUntil([&] {
+        return Http("GET", serve.Base() + QStringLiteral("/api/v1/state")).json[QStringLiteral("link")][QStringLiteral("online")].toBool();
+    }, 20000));
+    const HttpResult r = Http("PUT", serve.Base() + QStringLiteral("/api/v1/fields/System.MicVolume"), Code(11));
+    EXPECT_EQ(r.status, 422);
+    EXPECT_TRUE(r.json[QStringLiteral("error")].toString().contains(QStringLiteral("'always'")));
+}
+
 } // namespace
 } // namespace kelvo::servetest
