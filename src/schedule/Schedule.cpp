@@ -268,7 +268,9 @@ QDateTime ResolveLocal(QDate date, QTime time, const QTimeZone& zone)
         return Utc(*best);
     // The clocks jumped over this reading: the first minute after the gap is the jump.
     const int before = zone.offsetFromUtc(Utc(wall - kDay));
-    return zone.previousTransition(Utc(wall - before + 1)).atUtc.toUTC();
+    const QDateTime jump = zone.previousTransition(Utc(wall - before + 1)).atUtc;
+    // A zone backend that lists no transitions: the reading in the offset before the gap.
+    return jump.isValid() ? jump.toUTC() : Utc(wall - before);
 }
 
 std::vector<Firing> FiringsBetween(const Schedule& s, const QDateTime& after, const QDateTime& upTo)
