@@ -294,6 +294,36 @@ TEST(ServeSchedule, RunningAnEventByHand)
     EXPECT_EQ(room.Mode(), 1);
 }
 
+// A cap on a maximum volume lowers the maximum and, under it, the volume (as the system
+// page does); the schedule's own events are held by the caps like anyone's.
+TEST(ServeSchedule, CapsHoldMaximumVolumesAndTheSchedulesOwnEvents)
+{
+    Sim sim;
+    Room room(sim.Pty(), At("2027-01-05T20:00:00"),
+              QStringLiteral("zone = Asia/Shanghai\n"
+                             "[event.loud]\nat = 23:30\ndays = tue\nSystem.MusicVolume = 60\nSystem.MicVolume = 20\n"
+                             "[cap.quiet]\nfrom = 23:00\nto = 07:00\nSystem.MusicMaxVolume = 40\n"));
+    ASSERT_TRUE(room.WaitOnline());
+    ASSERT_EQ(Http("PATCH", room.Url(QStringLiteral("/api/v1/fields")),
+                   R"({"System.MusicMaxVolume":{"code":80},"System.MusicVolume":{"code":70},"System.MicVolume":{"code":5}})")
+                  .status,
+              200);
+    room.Set("2027-01-05T23:00:00");
+    ASSERT_TRUE(WaitUntil([&] { return !room.Settled().isEmpty(); }));
+    EXPECT_EQ(room.Settled().back(), QStringLiteral("lower System.MusicMaxVolume=40 System.MusicVolume=40 200"));
+    EXPECT_EQ(room.Code("System.MusicMaxVolume"), 40);
+    EXPECT_EQ(room.Code("System.MusicVolume"), 40);
+    EXPECT_EQ(Http("PUT", room.Url(QStringLiteral("/api/v1/fields/System.MusicMaxVolume")), Code(41)).status, 422);
+    // The event's group is refused whole: its harmless field is not written either.
+    room.Set("2027-01-05T23:30:00");
+    ASSERT_TRUE(WaitUntil([&] { return room.Settled().size() == 2; }));
+    EXPECT_EQ(room.Settled().back(), QStringLiteral("event loud 422"));
+    EXPECT_EQ(room.Code("System.MicVolume"), 5);
+    room.Close();
+    EXPECT_EQ(SimCode(sim.Pty(), QStringLiteral("System.MusicVolume")), 40);
+    EXPECT_EQ(SimCode(sim.Pty(), QStringLiteral("System.MusicMaxVolume")), 40);
+}
+
 // kelvo-serve itself: --schedule wires the routes and the cap to the wall clock's schedule,
 // and a file with mistakes is refused before anything is served.
 TEST(ServeSchedule, TheProgramTakesItsScheduleFile)
