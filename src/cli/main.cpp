@@ -10,6 +10,7 @@
 #include "cli/Cli.h"
 #include "cli/EqCommands.h"
 #include "cli/FleetCommand.h"
+#include "cli/ScheduleCommand.h"
 #include "cli/SheetCommand.h"
 #include "store/CliFiles.h"
 #include "model/BuildConfig.h"
@@ -30,6 +31,8 @@ std::vector<Command> AllCommands()
     for (const Command& c : EqCommands())
         all.push_back(c);
     for (const Command& c : FleetCommands())
+        all.push_back(c);
+    for (const Command& c : ScheduleCommands())
         all.push_back(c);
     return all;
 }

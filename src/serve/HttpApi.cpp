@@ -96,6 +96,8 @@ void HttpApi::Handle(const HttpRequest& request, const std::shared_ptr<HttpReply
             return SendError(reply, number ? 422 : 400, why);
         return SendJson(reply, 200, curve);
     }
+    if (scheduleRoutes_ && (route == QLatin1String("schedule") || route.startsWith(QLatin1String("schedule/"))))
+        return scheduleRoutes_(request, route, who, reply);
     if (route == QLatin1String("fields") || route.startsWith(QLatin1String("fields/")))
         return Fields(request, who, reply);
     if (route == QLatin1String("recall") || route == QLatin1String("store")) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "serve/Access.h"
@@ -27,6 +28,9 @@ class HttpApi : public QObject {
 public:
     HttpApi(ServiceHub& hub, Gate& gate, bool tls, QObject* parent = nullptr);
     void Handle(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
+    // Routes under /api/v1/schedule, for a signed-in principal (route without the prefix).
+    using Routes = std::function<void(const HttpRequest&, const QString& route, const Principal&, const std::shared_ptr<HttpReply>&)>;
+    void SetScheduleRoutes(Routes routes) { scheduleRoutes_ = std::move(routes); }
 
 private:
     void OpenSession(const HttpRequest& request, const std::shared_ptr<HttpReply>& reply);
@@ -38,6 +42,7 @@ private:
     ServiceHub& hub_;
     Gate& gate_;
     bool tls_;
+    Routes scheduleRoutes_;
 };
 
 } // namespace kelvo::serve

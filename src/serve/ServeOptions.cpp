@@ -59,8 +59,9 @@ int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
     const QCommandLineOption mqttFields(QStringLiteral("mqtt-fields"), QStringLiteral("Also publish every field change on field/<path>."));
     const QCommandLineOption history(QStringLiteral("history"), QStringLiteral("Commit the room's file to the git history in DIR after changes."), QStringLiteral("DIR"));
     const QCommandLineOption historyInterval(QStringLiteral("history-interval"), QStringLiteral("At most one history commit in this many seconds (default 60)."), QStringLiteral("SECONDS"), QStringLiteral("60"));
+    const QCommandLineOption schedule(QStringLiteral("schedule"), QStringLiteral("Recall modes and hold volume caps by the clock, as this file says."), QStringLiteral("FILE"));
     p.addOptions({port, usb, demo, listen, control, access, cert, key, addUser, role, mqtt, room, mqttUser, mqttPassword, mqttCa,
-                  mqttFields, history, historyInterval});
+                  mqttFields, history, historyInterval, schedule});
     const auto usage = [](const QString& why) {
         std::fprintf(stderr, "kelvo-serve: %s (see --help)\n", qPrintable(why));
         return 2;
@@ -76,6 +77,7 @@ int ParseServeOptions(const QStringList& arguments, ServeOptions& out)
         return 0;
     }
     out.access = p.value(access);
+    out.schedule = p.value(schedule);
     if (p.isSet(addUser)) {
         out.addUser = p.value(addUser);
         out.role = p.value(role);

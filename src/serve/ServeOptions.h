@@ -38,6 +38,8 @@ struct ServeOptions {
     // The room's file in a git history.
     QString history;
     int historyInterval = 60; // seconds between commits at most
+    // Modes and caps by the clock.
+    QString schedule;
 };
 
 // Parses argv. Returns -1 to go on, otherwise the exit status (after --help, --version or

@@ -201,7 +201,9 @@ void ServiceHub::SetFields(const Principal& who, const ClientRequest& request, s
                             boundMax = static_cast<int>(o.code);
                 }
             }
-            const Verdict v = CheckFieldWrite(who.role, options_.policy, w.ref, w.code, boundMax);
+            Verdict v = CheckFieldWrite(who.role, options_.policy, w.ref, w.code, boundMax);
+            if (v.Ok() && guard_)
+                v = guard_(w.ref, w.code);
             if (!v.Ok())
                 return refuse(v.status, QString::fromStdString(v.why));
         }

@@ -77,6 +77,11 @@ public:
     // this object's thread, exactly once).
     void Submit(const Principal& who, const ClientRequest& request, std::function<void(const Answer&)> done);
 
+    // A check every field write passes after the role's, under the image lock (it must not
+    // take it): the schedule's caps. Empty: none.
+    using WriteGuard = std::function<Verdict(const FieldRef& f, long long code)>;
+    void SetWriteGuard(WriteGuard guard) { guard_ = std::move(guard); }
+
     // The one place events leave the service.
     void Publish(const FieldEvent& event);
     void Publish(const LinkEvent& event);
@@ -138,6 +143,7 @@ private:
     kelvo::ParamImage seenImage_{};
     kelvo::SystemBlock seenSystem_{};
     std::vector<Pending> pending_;
+    WriteGuard guard_;
 };
 
 } // namespace kelvo::serve

@@ -24,6 +24,8 @@
 #include "serve/MqttRoom.h"
 #endif
 #include "serve/PinInput.h"
+#include "serve/ScheduleRoutes.h"
+#include "serve/Scheduler.h"
 #include "serve/ServeOptions.h"
 #include "serve/ServiceHub.h"
 #include "serve/StaticFiles.h"
@@ -162,6 +164,9 @@ int main(int argc, char** argv)
         hubOptions.link.comPorts = [] { return std::vector<QString>{}; };
         hubOptions.link.bridges = [usb = o.usb] { return std::vector<QString>{usb}; };
     }
+    kelvo::schedule::Schedule schedule;
+    if (QStringList problems; !o.schedule.isEmpty() && !kelvo::schedule::LoadSchedule(o.schedule, schedule, problems))
+        return Fail(problems.join(QStringLiteral("\nkelvo-serve: ")));
     ServiceHub hub(std::move(hubOptions));
 
     std::unique_ptr<HistoryKeeper> history;
@@ -183,6 +188,12 @@ int main(int argc, char** argv)
 
     const bool tls = !o.tlsCert.isEmpty();
     HttpApi api(hub, gate, tls);
+    const kelvo::schedule::SystemClock clock;
+    std::unique_ptr<Scheduler> scheduler;
+    if (!o.schedule.isEmpty()) {
+        scheduler = std::make_unique<Scheduler>(hub, std::move(schedule), clock);
+        api.SetScheduleRoutes(ScheduleRoutes(*scheduler));
+    }
     HttpFront front([&api](const HttpRequest& r, std::shared_ptr<HttpReply> reply) {
         if (!ServeStatic(r, reply))
             api.Handle(r, reply);
@@ -227,6 +238,8 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
     });
     stopWatch.start(50);
+    if (scheduler)
+        scheduler->Start();
     hub.Start();
     const int rc = QCoreApplication::exec();
     std::fprintf(stderr, "kelvo-serve: stopping\n");
