@@ -15,7 +15,7 @@ constexpr int kBufferSize = 115200;
 
 Link::Link(QString name) : name_(std::move(name)) {}
 
-Link::~Link() = default;
+Link::~Link() { Join(); }
 
 void Link::BeginOpen(MessageSink* owner)
 {
@@ -50,18 +50,20 @@ void Link::BeginClose()
 
 void Link::RunClose()
 {
-    closer_.reset(QThread::create([this] { CloseOffThread(); }));
-    connect(closer_.get(), &QThread::finished, this, [this] {
-        closed_ = true;
-        emit closed();
+    closer_ = std::thread([this] {
+        CloseOffThread();
+        // Taken on this object's thread; dropped with the object if it is gone by then.
+        QMetaObject::invokeMethod(this, [this] {
+            closed_ = true;
+            emit closed();
+        }, Qt::QueuedConnection);
     });
-    closer_->start();
 }
 
 void Link::Join()
 {
-    if (closer_)
-        closer_->wait();
+    if (closer_.joinable())
+        closer_.join();
 }
 
 ComLink::ComLink(DeviceState& st, QString portName, SerialTiming timing, SerialLineFactory factory, FrameTap tap)
@@ -101,9 +103,9 @@ UsbLink::UsbLink(std::unique_ptr<CUsbPort> port, QString devicePath, FrameTap ta
 
 UsbLink::~UsbLink()
 {
-    if (opener_)
-        opener_->wait();
-    Join();
+    Join(); // the closer joins the opener itself
+    if (opener_.joinable())
+        opener_.join();
     port_.reset();
 }
 
@@ -111,14 +113,13 @@ int UsbLink::Kind() const { return LinkUsb; }
 
 void UsbLink::OpenOffThread(MessageSink* owner, std::function<void(bool)> done)
 {
-    opener_.reset(QThread::create([this, owner, done = std::move(done)] { done(port_->Open(owner, Name()) == 1); }));
-    opener_->start();
+    opener_ = std::thread([this, owner, done = std::move(done)] { done(port_->Open(owner, Name()) == 1); });
 }
 
 void UsbLink::CloseOffThread()
 {
-    if (opener_)
-        opener_->wait();
+    if (opener_.joinable())
+        opener_.join();
     port_->Close();
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "link/FrameTap.h"
 #include "link/LinkOutcome.h"
@@ -75,7 +76,9 @@ private:
     bool opening_ = false;
     bool closing_ = false;
     bool closed_ = false;
-    std::unique_ptr<QThread> closer_;
+    // std::thread, not QThread: a join that ThreadSanitizer can see, as the port the
+    // closer used is destroyed right after it.
+    std::thread closer_;
 };
 
 // A COM port or a network port (the name picks the line, as CSerialPort does).
@@ -121,7 +124,7 @@ protected:
 
 private:
     std::unique_ptr<CUsbPort> port_;
-    std::unique_ptr<QThread> opener_;
+    std::thread opener_;
 };
 
 } // namespace kelvo

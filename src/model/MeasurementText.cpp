@@ -122,7 +122,7 @@ bool ParseMeasurement(std::string_view text, std::string_view column, Measuremen
             return false;
         }
         if (!(hz > 0.0) || !std::isfinite(db) || std::fabs(db) > 400.0) {
-            err = {lineNo, "the frequency or level is out of range"};
+            err = {lineNo, "the frequency or level lies outside what a measurement holds"};
             return false;
         }
         if (!m.points.empty() && !(hz > m.points.back().first)) {

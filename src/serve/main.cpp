@@ -58,6 +58,7 @@ int AddUser(const ServeOptions& o)
     return 0;
 }
 
+#ifdef KELVO_SERVE_MQTT
 // The broker password: the file's first line. A file others may read is refused, as the
 // access file is; the bytes go nowhere but to the broker.
 bool ReadPasswordFile(const QString& path, QByteArray& out, QString& error)
@@ -105,6 +106,7 @@ bool MqttPrincipal(const ServeOptions& o, const std::optional<AccessFile>& acces
     who.role = Role::Installer;
     return true;
 }
+#endif // KELVO_SERVE_MQTT
 
 } // namespace
 

@@ -175,8 +175,11 @@ private slots:
                         if (auto* button = qobject_cast<CBitButton*>(w);
                             button && f.maxCode == 1 && button->IsChecked() != (code != 0))
                             faults << at + QStringLiteral(": button state differs from the field");
-                        // A slider is named after the caption beside it.
-                        if (qobject_cast<CBitmapSlider*>(w) && captionWidget && AccessibleName(w) != caption)
+                        // A slider is named after the caption beside it; where the page holds
+                        // several of that caption, the name carries a number after it.
+                        const QString base = w->property("kelvoBaseName").toString();
+                        const QString spoken = base.isEmpty() || !AccessibleName(w).startsWith(base) ? AccessibleName(w) : base;
+                        if (qobject_cast<CBitmapSlider*>(w) && captionWidget && spoken != caption)
                             faults << at + QStringLiteral(": slider named \"%1\", registry \"%2\"").arg(AccessibleName(w), caption);
                     }
                 }

@@ -31,6 +31,14 @@
 extern char** environ;
 
 namespace kelvo {
+// What the program may hold however long the peer sends. The address sanitizer's shadow
+// memory and quarantine add tens of MB to any process of its build, flood or not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakLimitKiB = 192 * 1024;
+#else
+constexpr long kPeakLimitKiB = 64 * 1024;
+#endif
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -213,7 +221,7 @@ TEST(EndlessPeer, EndsWithOneLineQuicklyAndSmall)
             EXPECT_NE(r.err.find("the device server sends without pause: wrong port, or a device server in another mode"), std::string::npos) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_LT(r.seconds, 5.0);
-            EXPECT_LT(r.peakKiB, 64 * 1024) << "peak resident size in KiB";
+            EXPECT_LT(r.peakKiB, kPeakLimitKiB) << "peak resident size in KiB";
         }
     }
 }

@@ -228,7 +228,7 @@ TEST_F(Kelvoctl, DiffListsExactlyTheFieldsThatDiffer)
     // For people: the pages' words and shown texts, in the chosen language; JSON keeps
     // the paths and adds the captions.
     const Result en = Kelvo({"diff", a, b, "--captions", "--lang", "en"});
-    ASSERT_EQ(en.status, 0) << en.err.toStdString();
+    ASSERT_EQ(en.status, 1) << en.err.toStdString(); // the files differ
     EXPECT_EQ(Lines(en.out), (QStringList{"System / Key Control\t7\t2", "Music / Music L band 4 · Gain(dB)\t0.0dB\t2.0dB"}));
     const Result zh = Kelvo({"diff", a, b, "--captions", "--lang", "zh"});
     EXPECT_EQ(Lines(zh.out).value(1), QString::fromUtf8("音乐 / 音乐左 第4段 · 增益(dB)\t0.0dB\t2.0dB"));

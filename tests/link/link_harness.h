@@ -37,6 +37,14 @@ inline void DeliverQueuedCalls()
     QCoreApplication::sendPostedEvents();
 }
 
+// The application object is made before the first test starts a worker: made on the first
+// wait instead, it would be built while a worker already posts to the test thread.
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { DeliverQueuedCalls(); }
+};
+inline ::testing::Environment* const kQtAppEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
 struct Message {
     unsigned msg;
     std::intptr_t wParam;

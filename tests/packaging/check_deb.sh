@@ -12,10 +12,9 @@ deb=$(ls "$out"/*.deb)
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 fail=0
 for path in ./usr/bin/kelvo ./usr/bin/kelvoctl ./usr/bin/kelvo-sim ./usr/bin/kelvo-serve \
-            ./usr/share/man/man1/kelvo-serve.1 \
             "./usr/share/applications/$id.desktop" "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
             "./usr/share/metainfo/$id.metainfo.xml" \
-            ./usr/share/man/man1/kelvo.1.gz ./usr/share/man/man1/kelvoctl.1.gz ./usr/share/man/man1/kelvo-sim.1.gz \
+            ./usr/share/man/man1/kelvo.1.gz ./usr/share/man/man1/kelvoctl.1.gz ./usr/share/man/man1/kelvo-sim.1.gz ./usr/share/man/man1/kelvo-serve.1.gz \
             ./usr/share/bash-completion/completions/kelvoctl \
             ./usr/share/doc/kelvo/copyright ./usr/share/doc/kelvo/changelog.gz; do
   echo "$contents" | grep -qx "$path" || { echo "missing in $(basename "$deb"): $path"; fail=1; }

@@ -18,7 +18,9 @@ protected:
     // Writes text and loads it; the problems stay in problems_.
     bool Load(const QByteArray& text, Schedule& s)
     {
-        const QString path = dir_.filePath(QStringLiteral("room.ini"));
+        // A file of its own each time: QSettings keeps what it read of a file, and a
+        // rewrite of the same size within the same second looks unchanged to it.
+        const QString path = dir_.filePath(QStringLiteral("room%1.ini").arg(++loads_));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
@@ -27,6 +29,7 @@ protected:
     }
     QTemporaryDir dir_;
     QStringList problems_;
+    int loads_ = 0;
 };
 
 QDateTime Utc(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC(); }
