@@ -26,7 +26,7 @@ KELVO_TEST_PACKAGES=(
   xvfb libx11-dev libxtst-dev libxdamage-dev
   qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
   xdotool iproute2 python3 python3-pyatspi at-spi2-core dbus-x11
-  nodejs npm chromium
+  nodejs chromium
 )
 
 # kelvo_install_packages [test]: the console's packages, with "test" the suite's as well.
@@ -36,6 +36,9 @@ kelvo_install_packages() {
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  # npm is Debian's own package, or comes inside another vendor's nodejs (which conflicts
+  # with Debian's npm): the browser tests need the command, not the package.
+  if [ "${1:-}" = test ] && ! command -v npm >/dev/null; then missing+=(npm); fi
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"
