@@ -212,6 +212,12 @@ CKelvoDlg::~CKelvoDlg()
     link_.reset();
     if (st_.Sink == sink_.get())
         st_.Sink = nullptr;
+    // The undo stack says its index changed while it is taken apart, after the A/B slots
+    // beside it are gone: the status bar must not ask them then.
+    if (edits_) {
+        disconnect(edits_.get(), nullptr, this, nullptr);
+        disconnect(&edits_->History().Stack(), nullptr, this, nullptr);
+    }
 }
 
 void CKelvoDlg::BuildHeader(Client* client)
