@@ -9,8 +9,8 @@ let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser?.close(); });
 
-async function withRig(body) {
-  const rig = new Rig();
+async function withRig(body, options) {
+  const rig = new Rig(options);
   try {
     await rig.start();
     await body(rig);
@@ -19,13 +19,14 @@ async function withRig(body) {
   }
 }
 
-// Drags a range input from its left end to fraction of its width with the mouse.
-async function dragSlider(page, selector, fraction) {
+// Drags a range input with the mouse from fraction `from` of its width (its left end) to `fraction`.
+async function dragSlider(page, selector, fraction, from = 0) {
   const box = await page.locator(selector).boundingBox();
   const y = box.y + box.height / 2;
-  await page.mouse.move(box.x + 4, y);
+  const x = (f) => box.x + 4 + (box.width - 8) * f;
+  await page.mouse.move(x(from), y);
   await page.mouse.down();
-  for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + 4 + ((box.width - 8) * fraction * i) / 8, y);
+  for (let i = 1; i <= 8; i++) await page.mouse.move(x(from + ((fraction - from) * i) / 8), y);
   await page.mouse.up();
 }
 
@@ -39,6 +40,7 @@ test('staff at phone size: the music volume reaches the processor and the other 
     // Only the staff's modes, and the music volume up to its cap.
     assert.deepEqual(await phone.locator('#modes button').allTextContents(), ['2', '4']);
     assert.equal(await phone.locator('#vol-music').getAttribute('max'), '30');
+    assert.equal(await phone.locator('#schedule-card').isVisible(), false, 'no schedule card without a schedule');
 
     // Recall one of them: both phones show the new mode with its name.
     await phone.locator('#modes button[data-mode="4"]').click();
@@ -212,6 +214,7 @@ test('the page and the curve come from the service itself, with their types; bad
       ['GET', '/app.js', {}, 200, 'text/javascript; charset=utf-8'],
       ['GET', '/texts.js', {}, 200, 'text/javascript; charset=utf-8'],
       ['GET', '/curve.js', {}, 200, 'text/javascript; charset=utf-8'],
+      ['GET', '/schedule.js', {}, 200, 'text/javascript; charset=utf-8'],
       ['GET', '/app.css', {}, 200, 'text/css; charset=utf-8'],
       ['GET', '/missing.js', {}, 404, 'application/json'],
       ['GET', '/%2e%2e/%2e%2e/etc/passwd', {}, 404, 'application/json'],
@@ -222,6 +225,7 @@ test('the page and the curve come from the service itself, with their types; bad
       ['GET', '/api/v1/curve?view=18', auth, 422, 'application/json'],
       ['GET', '/api/v1/curve?view=two', auth, 400, 'application/json'],
       ['PUT', '/api/v1/curve?view=2', auth, 405, 'application/json'],
+      ['GET', '/api/v1/schedule', auth, 404, 'application/json'],
     ];
     for (const [method, path, headers, status, type] of cases) {
       const r = await fetch(rig.base + path, { method, headers });
@@ -238,3 +242,70 @@ test('the page and the curve come from the service itself, with their types; bad
     assert.equal(curve.bands[2].path, 'Mic1.Eq[2]');
     assert.equal(curve.hz[curve.freqOffset + curve.bands[2].freq], curve.bands[2].hz);
   }));
+
+// A schedule in UTC whose cap holds from an hour ago to two hours from now and whose event
+// comes after the cap ends, whatever the time of day the test runs at.
+function scheduleAroundNow() {
+  const hhmm = (hours) => new Date(Date.now() + hours * 3600000).toISOString().slice(11, 16);
+  const times = { from: hhmm(-1), to: hhmm(2), at: hhmm(3) };
+  const text = `zone = UTC
+[event.night]
+at = ${times.at}
+days = mon,tue,wed,thu,fri,sat,sun
+System.MicVolume = 10
+[cap.quiet]
+from = ${times.from}
+to = ${times.to}
+System.MusicVolume = 20
+`;
+  return { times, text };
+}
+
+test('schedule: staff and technician see the cap and the next event in both languages; a drag above the cap is refused in words', async () => {
+  const { times, text } = scheduleAroundNow();
+  await withRig(async (rig) => {
+    // Any signed-in role reads the schedule; only the installer runs an event.
+    const staff = { Authorization: 'Bearer ' + await rig.token('bar', '2468') };
+    for (const [method, path, headers, status] of [
+      ['GET', '/api/v1/schedule', {}, 401],
+      ['GET', '/api/v1/schedule', staff, 200],
+      ['POST', '/api/v1/schedule/run', staff, 403],
+    ]) {
+      const body = method === 'POST' ? JSON.stringify({ event: 'night' }) : undefined;
+      assert.equal((await fetch(rig.base + path, { method, headers, body })).status, status, `staff ${method} ${path}`);
+    }
+
+    const phone = await signedInPage(browser, rig, 'bar', '2468');
+    const capLine = phone.locator('#schedule-caps li[data-path="System.MusicVolume"]');
+    await capLine.waitFor();
+    assert.equal(await capLine.textContent(), `Music Vol at most 20: cap \u2018quiet\u2019 until ${times.to}`);
+    assert.match(await phone.locator('#schedule-next').textContent(), new RegExp(`^Next: \u2018night\u2019 (today|tomorrow) ${times.at}$`));
+    // The fresh processor's 40 was lowered to the cap when the service started, its mute kept.
+    await phone.waitForFunction(() => document.getElementById('vol-music').value === '20', null, { timeout: 10000 });
+
+    const puts = [];
+    phone.on('response', (r) => { if (r.request().method() === 'PUT') puts.push(r.status()); });
+    await dragSlider(phone, '#vol-music', 1, 0.8); // from about 24 to the staff cap, 30
+    await settled(phone);
+    assert.ok(puts.length >= 1, 'the drag sent changes');
+    assert.deepEqual([...new Set(puts)], [422], 'every value above the cap was refused');
+    assert.equal(await phone.locator('#message').textContent(),
+      `Held by the schedule: Music Vol may not go above 20 while the cap \u2018quiet\u2019 holds, until ${times.to}. ` +
+      'The control shows the processor\u2019s value again.');
+    assert.equal(await phone.locator('#vol-music').inputValue(), '20');
+
+    await phone.locator('#lang').click();
+    assert.equal(await capLine.textContent(), `音乐音量最高 20：上限“quiet”，至 ${times.to}`);
+    assert.match(await phone.locator('#schedule-next').textContent(), new RegExp(`^下一项：“night” (今天|明天) ${times.at}$`));
+    await phone.context().close();
+
+    const tech = await signedInPage(browser, rig, 'tech', '1357');
+    await tech.locator('#schedule-caps li[data-path="System.MusicVolume"]').waitFor();
+    assert.match(await tech.locator('#schedule-card').textContent(), /Music Vol at most 20: cap ‘quiet’/);
+    await tech.context().close();
+
+    await rig.stopServe();
+    const sim = await rig.simCodes('System.MusicVolume');
+    assert.equal(sim['System.MusicVolume'], 0x80 | 20, 'the processor holds the cap, still muted');
+  }, { schedule: text });
+});

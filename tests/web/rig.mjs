@@ -1,7 +1,7 @@
 // kelvo-sim on a pty, kelvo-serve in front of it on loopback, kelvoctl to read the
 // simulator's memory once the service has let go of the port, and Debian's chromium.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, symlinkSync, rmSync, appendFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, symlinkSync, rmSync, appendFileSync, existsSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
 import { promisify } from 'node:util';
@@ -54,9 +54,10 @@ export class Sim {
 }
 
 // A processor, a service in front of it with staff and technician users, and a port link
-// that a test may point at another processor.
+// that a test may point at another processor. options.schedule: the text of a schedule file.
 export class Rig {
-  constructor() {
+  constructor(options = {}) {
+    this.options = options;
     this.dir = mkdtempSync(join(tmpdir(), 'kelvo-web-'));
     this.port = join(this.dir, 'processor');
     this.access = join(this.dir, 'access.ini');
@@ -68,8 +69,13 @@ export class Rig {
     await this.addUser('bar', 'staff', '2468');
     await this.addUser('tech', 'technician', '1357');
     appendFileSync(this.access, '\n[staff]\nmodes=2, 4\n\n[caps]\nSystem.MusicVolume=30\n');
-    this.serve = spawn(SERVE, ['--port', this.port, '--listen', '127.0.0.1:0', '--access', this.access],
-      { stdio: ['ignore', 'pipe', 'pipe'] });
+    const args = ['--port', this.port, '--listen', '127.0.0.1:0', '--access', this.access];
+    if (this.options.schedule !== undefined) {
+      const file = join(this.dir, 'schedule.ini');
+      writeFileSync(file, this.options.schedule);
+      args.push('--schedule', file);
+    }
+    this.serve = spawn(SERVE, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     this.serveLog = '';
     this.serve.stderr.on('data', (d) => { this.serveLog += d; });
     const m = await firstLine(this.serve, /^HTTP (127\.0\.0\.1:\d+)\n/m, 'kelvo-serve');

@@ -1,6 +1,7 @@
 // The phone remote: the service's own REST API and events socket, nothing else.
 import { TEXTS, pickLanguage, fieldLabel } from './texts.js';
 import { VIEWS, useCurve, refreshCurve, drawCurve, curveLoading } from './curve.js';
+import { useSchedule, loadSchedule, renderSchedule, capRefusal } from './schedule.js';
 
 const $ = (id) => document.getElementById(id);
 const VOLUMES = [['music', 'System.MusicVolume'], ['mic', 'System.MicVolume'], ['effect', 'System.EffectVolume']];
@@ -25,6 +26,7 @@ const app = {
   serviceUp: false,
   view: 2,
   curve: null,
+  schedule: null, // GET /api/v1/schedule as last read; null without one
   activeBand: 2,
   dragging: null,
   ws: null,
@@ -98,7 +100,9 @@ async function pump(s) {
     if (!s.pending) say(t('done'));
   } else {
     s.pending = null; // a refused value is not retried with its successors
-    say(refusalWords(r.status, r.json), true);
+    let words = refusalWords(r.status, r.json);
+    if (r.status === 422 && paths.length === 1) words = (await capRefusal(paths[0], values[paths[0]])) || words;
+    say(words, true);
     s.busy = false;
     for (const p of paths) await reread(p, s);
   }
@@ -148,6 +152,7 @@ async function loadAll() {
   renderStatus();
   renderVolumes();
   renderModes();
+  await loadSchedule();
   if (app.role && app.role !== 'staff') {
     await loadTech();
     await refreshCurve();
@@ -366,6 +371,7 @@ function connect() {
       if (msg.path === 'System.CurrentMode' && app.state) { app.state.mode.number = msg.code; renderStatus(); }
       if (msg.path === 'ModeName' && app.state) { app.state.mode.name = msg.text; renderStatus(); }
       applyField(msg);
+      if (msg.by === 'schedule') loadSchedule(); // an event fired or a cap started: what comes next moved
     }
   });
   ws.addEventListener('close', (e) => {
@@ -422,6 +428,7 @@ function applyLanguage() {
   $('lang').textContent = app.lang === 'zh' ? 'English' : '中文';
   $('lang').setAttribute('lang', app.lang === 'zh' ? 'en' : 'zh-CN');
   document.title = t('title');
+  if (app.schedule) renderSchedule();
   if (app.state) { renderStatus(); renderModes(); for (const p of app.controls.keys()) showField(p); }
   if (app.role && app.role !== 'staff' && app.fields.size) { loadTech(); if (app.curve) drawCurve(); }
   updateBanner();
@@ -434,6 +441,7 @@ $('lang').addEventListener('click', () => {
 });
 
 useCurve({ app, t, api, change });
+useSchedule({ app, t, api, shown: () => !$('remote').hidden && app.serviceUp });
 applyLanguage();
 app.serviceUp = true;
 start();
