@@ -174,6 +174,64 @@ TEST_F(ServeMqtt, StaffUserTakesTheStaffRoleAndFieldsAreNews)
     EXPECT_EQ(SimCode(sim_->Pty(), QStringLiteral("MusicL.Eq[3].Gain")), eqBefore);
 }
 
+// A cap in force whatever the time the test runs (two halves of the day, as from == to is
+// refused): MQTT commands above it are refused and never reach the processor; below it they hold.
+TEST_F(ServeMqtt, CapInForceRefusesLouderCommandsAndTakesQuieterOnes)
+{
+    const QString file = dir_.filePath(QStringLiteral("room.ini"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("zone = UTC\n"
+                "[cap.morning]\nfrom = 00:00\nto = 12:00\nSystem.MusicVolume = 30\n"
+                "[cap.evening]\nfrom = 12:00\nto = 00:00\nSystem.MusicVolume = 30\n");
+    }
+    StartServe({QStringLiteral("--schedule"), file});
+    // The simulator starts at 40, muted: lowered once at start-up, the mute kept.
+    ASSERT_TRUE(MusicIs(30, true)) << serve_->Err().toStdString();
+
+    QProcess watch;
+    watch.start(mqtttest::Tool("mosquitto_sub"), broker_->CommonArgs() << QStringLiteral("-t") << Topic(QStringLiteral("state"))
+                                                                         << QStringLiteral("-W") << QStringLiteral("60"));
+    ASSERT_TRUE(watch.waitForStarted(5000));
+    QByteArray seen;
+    ASSERT_TRUE(WaitUntil([&] {
+        seen += watch.readAllStandardOutput();
+        return seen.contains('\n'); // the retained state: the watcher is subscribed
+    }));
+
+    // The level is what counts: the mute bit (0x80) does not carry a louder one past the cap.
+    for (const QByteArray& louder : {QByteArray("31"), QByteArray("45"), QByteArray::number(0x80 | 40)}) {
+        ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume")), louder));
+        const QString said = QStringLiteral("via mqtt: set System.MusicVolume=%1 -> ").arg(QString::fromLatin1(louder));
+        QString line;
+        ASSERT_TRUE(WaitUntil([&] {
+            const QString err = serve_->Err();
+            const qsizetype at = err.indexOf(said);
+            const qsizetype end = at < 0 ? -1 : err.indexOf(QLatin1Char('\n'), at);
+            line = end < 0 ? QString() : err.mid(at, end - at);
+            return !line.isEmpty();
+        })) << serve_->Err().toStdString();
+        EXPECT_TRUE(line.startsWith(said + QStringLiteral("422 ")) && line.contains(QStringLiteral("held at 30 by the cap '")))
+            << line.toStdString();
+    }
+    ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume")), "22"));
+    ASSERT_TRUE(MusicIs(22, false)) << serve_->Err().toStdString();
+    ASSERT_TRUE(broker_->Publish(Topic(QStringLiteral("set/System.MusicVolume.Mute")), "1"));
+    ASSERT_TRUE(MusicIs(22, true)) << serve_->Err().toStdString();
+
+    watch.kill();
+    watch.waitForFinished(5000);
+    seen += watch.readAllStandardOutput();
+    for (const QByteArray& state : seen.split('\n')) {
+        if (!state.isEmpty()) {
+            EXPECT_LE(MusicOnState(state)[QStringLiteral("code")].toInt(99), 30) << state.toStdString();
+        }
+    }
+    serve_->Stop();
+    EXPECT_EQ(SimCode(sim_->Pty(), QStringLiteral("System.MusicVolume")), 0x80 | 22);
+}
+
 // Settings that would open the room to anyone, or leak the broker password, are refused.
 TEST_F(ServeMqtt, RefusesUnsafeSettings)
 {
