@@ -148,7 +148,7 @@ TEST(MqttTopics, BrokerAddresses)
         int port;
     };
     for (const Case& c : {Case{"mqtt://broker.lan", true, false, 1883}, Case{"mqtts://broker.lan", true, true, 8883},
-                          Case{"mqtt://10.0.0.2:1884", true, false, 1884}, Case{"http://broker", false, false, 0},
+                          Case{"mqtt://192.0.2.2:1884", true, false, 1884}, Case{"http://broker", false, false, 0},
                           Case{"mqtt://user:pw@broker", false, false, 0}, Case{"mqtt://broker/x", false, false, 0},
                           Case{"mqtt://", false, false, 0}}) {
         BrokerSettings s;

@@ -169,7 +169,7 @@ TEST(ServeStart, OtherAddressesNeedAnAccessFile)
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("needs --access FILE"));
     p.start(kServe, {QStringLiteral("--demo"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--control"),
-                     QStringLiteral("192.168.0.1:7000")});
+                     QStringLiteral("0.0.0.0:0")});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
 }

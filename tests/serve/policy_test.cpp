@@ -236,7 +236,7 @@ TEST(AccessTest, TokensFromHeaderOrCookie)
 
 TEST(OriginTest, OnlyTheServicesOwnOrigin)
 {
-    const QUrl plain(QStringLiteral("ws://192.168.1.20:8080/api/v1/events"));
+    const QUrl plain(QStringLiteral("ws://192.0.2.20:8080/api/v1/events"));
     const QUrl standard(QStringLiteral("ws://room.local/api/v1/events"));
     struct Case {
         const char* origin;
@@ -245,9 +245,9 @@ TEST(OriginTest, OnlyTheServicesOwnOrigin)
         bool same;
     } cases[] = {
         {"", plain, false, true},
-        {"http://192.168.1.20:8080", plain, false, true},
-        {"http://192.168.1.20:8081", plain, false, false},
-        {"https://192.168.1.20:8080", plain, false, false},
+        {"http://192.0.2.20:8080", plain, false, true},
+        {"http://192.0.2.20:8081", plain, false, false},
+        {"https://192.0.2.20:8080", plain, false, false},
         {"http://evil.example", plain, false, false},
         {"null", plain, false, false},
         {"https://room.local", standard, true, true},
