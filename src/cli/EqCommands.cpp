@@ -412,22 +412,14 @@ int RunImport(const QStringList& args)
     };
 
     if (toFile) {
-        PresetFile file;
-        if (const int rc = ReadPreset(p.value(into), file); rc != ExitOk)
+        ModeFileChannel mf;
+        if (const int rc = OpenModeFileChannel(p.value(into), channel, QStringLiteral("eq import"), mf); rc != ExitOk)
             return rc;
-        if (file.kind != PresetKind::Mode)
-            return Fail(ExitFile, QStringLiteral("'%1' is a bank file; --into takes a mode file (.dia)").arg(file.path));
-        SystemBlock sys{};
-        auto img = std::make_unique<ParamImage>();
-        DecodeModeFile(file.bytes, sys, *img);
-        ChannelRecords ch;
-        QString error;
-        if (!Resolve(*img, channel, ch, error))
-            return Fail(ExitValue, QStringLiteral("eq import: %1").arg(error));
+        ChannelRecords& ch = mf.ch;
         const FittedSet fit = fitOnto(ch);
         const std::vector<int> changed = ChangedBands(fit, ch.bands);
         const bool write = !p.isSet(dryRun) && !tooFar(fit);
-        takePreamp(ch, &sys, true); // on the decoded copy: written only with the bands
+        takePreamp(ch, &mf.sys, true); // on the decoded copy: written only with the bands
         if (const int rc = report(fit, ch, changed, write); rc != ExitOk)
             return rc;
         if (tooFar(fit))
@@ -436,7 +428,7 @@ int RunImport(const QStringList& args)
             return ExitOk;
         // A file carries a linked pair's copy, so both sides get the bands.
         WriteChannel(fit, ch, crossovers, true);
-        return EqWriteFile(file.path, EncodeModeFile(sys, *img));
+        return EqWriteFile(mf.file.path, EncodeModeFile(mf.sys, *mf.img));
     }
 
     DeviceSession s(kImport, link);

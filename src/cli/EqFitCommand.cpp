@@ -183,18 +183,10 @@ int RunEqFit(const QStringList& args)
     };
 
     if (toFile) {
-        PresetFile file;
-        if (const int rc = ReadPreset(p.value(into), file); rc != ExitOk)
+        ModeFileChannel mf;
+        if (const int rc = OpenModeFileChannel(p.value(into), channel, QStringLiteral("eq fit"), mf); rc != ExitOk)
             return rc;
-        if (file.kind != PresetKind::Mode)
-            return Fail(ExitFile, QStringLiteral("'%1' is a bank file; --into takes a mode file (.dia)").arg(file.path));
-        SystemBlock sys{};
-        auto img = std::make_unique<ParamImage>();
-        DecodeModeFile(file.bytes, sys, *img);
-        ChannelRecords ch;
-        QString error;
-        if (!Resolve(*img, channel, ch, error))
-            return Fail(ExitValue, QStringLiteral("eq fit: %1").arg(error));
+        ChannelRecords& ch = mf.ch;
         MeasurementFitResult fit;
         if (const int rc = fitOnto(ch, fit); rc != ExitOk)
             return rc;
@@ -204,7 +196,7 @@ int RunEqFit(const QStringList& args)
         write(fit, ch.bands, ch.count);
         if (ch.partnerBands)
             write(fit, ch.partnerBands, ch.count);
-        return EqWriteFile(file.path, EncodeModeFile(sys, *img));
+        return EqWriteFile(mf.file.path, EncodeModeFile(mf.sys, *mf.img));
     }
 
     DeviceSession s(kFit, link);
