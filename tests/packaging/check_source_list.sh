@@ -6,6 +6,6 @@
 set -eu
 src=$1 build=$2
 grep -o '"file": *"[^"]*"' "$build/compile_commands.json" | sed 's/.*"file": *"//; s/"$//' | sed "s|^$src/||" |
-  grep -v -e '^/' -e '_autogen/' -e '/\.rcc/' -e '^bench/' | sort -u >"$build/compiled-sources.txt"
+  grep -v -e '^/' -e '_autogen/' -e '/\.rcc/' -e '^bench/' -e '/cmake_pch\.hxx\.cxx$' | sort -u >"$build/compiled-sources.txt"
 "$src/scripts/windows-syntax" --list linux | sort -u >"$build/listed-sources.txt"
 diff -u "$build/listed-sources.txt" "$build/compiled-sources.txt"
