@@ -91,7 +91,7 @@ private:
     }
     void TableStart()
     {
-        html_ += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+        html_ += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                                 "style=\"border-collapse: collapse; border-color: #999999\">\n");
     }
     // A head row is repeated above the rest of a table that a page end cuts.

@@ -20,7 +20,7 @@ namespace kelvo::sheet {
 
 namespace {
 
-constexpr double kMarginCm = 2.0;
+constexpr double kMarginCm = 1.5;
 // Marks a page break this module set, apart from those the document asked for itself.
 constexpr int kOwnBreak = QTextFormat::UserProperty + 71;
 
