@@ -16,7 +16,7 @@ namespace {
 int RunFields(const QStringList& args);
 
 const Command kFields = {"fields", "[FIELD...] [--json] [--names] [--captions [--lang zh|en]]",
-                         "the field names get and set take, with their codes, shown range and unit", RunFields};
+                         "the field names get and set take, with their codes, shown range, unit and the console's captions", RunFields};
 
 const char* KindText(FieldKind k)
 {
