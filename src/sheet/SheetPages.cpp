@@ -225,9 +225,15 @@ void PrintPages(QTextDocument& doc, QPagedPaintDevice& device)
     const int pages = doc.pageCount();
     const double margin = kMarginCm / 2.54 * device.logicalDpiY();
     QFont font = doc.defaultFont();
+    // The pages a print dialog chose, or all.
+    const QPageRanges chosen = device.pageRanges();
+    bool first = true;
     for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            device.newPage();
+        if (!chosen.isEmpty() && !chosen.contains(i + 1))
+            continue;
+        if (!first && !device.newPage())
+            return;
+        first = false;
         painter.save();
         const QRectF view(0, i * page.height(), page.width(), page.height());
         painter.translate(0, -view.top());

@@ -16,7 +16,8 @@ namespace kelvo::sheet {
 // Nothing is dropped: every row is printed once.
 void PaginateTables(QTextDocument& doc, QPagedPaintDevice& device, const QString& continued);
 
-// Paints a document laid out by PaginateTables, each page with its number at the foot.
+// Paints a document laid out by PaginateTables, each page with its number at the foot;
+// only the pages in the device's page ranges when it has any (a print dialog's choice).
 void PrintPages(QTextDocument& doc, QPagedPaintDevice& device);
 
 } // namespace kelvo::sheet

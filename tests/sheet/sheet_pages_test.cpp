@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPageRanges>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -70,26 +71,29 @@ QString Packed(const QString& s)
     return QString(s).remove(space);
 }
 
+QString Run(const char* program, const QStringList& args)
+{
+    const QString tool = QStandardPaths::findExecutable(QLatin1String(program));
+    EXPECT_FALSE(tool.isEmpty()) << program << " is missing: install poppler-utils (scripts/setup.sh does)";
+    QProcess p;
+    p.start(tool, args);
+    EXPECT_TRUE(p.waitForFinished(30000) && p.exitCode() == 0) << program << " failed";
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // The PDF's pages as text without white space, read back with pdftotext -layout.
 std::vector<QString> Pages(const QString& pdf)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    EXPECT_FALSE(tool.isEmpty()) << "pdftotext is missing: install poppler-utils (scripts/setup.sh does)";
+    static const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+    const int count = pagesLine.match(Run("pdfinfo", {pdf})).captured(1).toInt();
     std::vector<QString> pages;
-    for (int n = 1;; ++n) {
-        QProcess p;
-        p.start(tool, {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
-                       QString::number(n), pdf, QStringLiteral("-")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            break; // past the last page
-        pages.push_back(Packed(QString::fromUtf8(p.readAllStandardOutput())));
-        if (n > 50)
-            break;
-    }
+    for (int n = 1; n <= count; ++n)
+        pages.push_back(Packed(Run("pdftotext", {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(n),
+                                                 QStringLiteral("-l"), QString::number(n), pdf, QStringLiteral("-")})));
     return pages;
 }
 
-std::vector<QString> Print(const QString& path, bool keepTablesWhole)
+std::vector<QString> Print(const QString& path, bool keepTablesWhole, const QPageRanges& chosen = {})
 {
     QTextDocument doc;
     doc.setHtml(Fixture());
@@ -97,6 +101,7 @@ std::vector<QString> Print(const QString& path, bool keepTablesWhole)
         QPdfWriter pdf(path);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setPageRanges(chosen);
         if (keepTablesWhole) {
             PaginateTables(doc, pdf, QStringLiteral(" (continued)"));
             PrintPages(doc, pdf);
@@ -174,6 +179,22 @@ TEST(SheetPages, ShortTablesMoveWholeWithTheirHeadingAndALongOneContinuesUnderIt
             EXPECT_EQ(pages[p].count(QStringLiteral("Tablelong")), 1);
         }
     }
+}
+
+// A print dialog's choice of pages: those pages as laid out for the whole document.
+TEST(SheetPages, PrintsOnlyTheChosenPages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<QString> all = Print(dir.filePath(QStringLiteral("all.pdf")), true);
+    ASSERT_GE(all.size(), 4u);
+    QPageRanges chosen;
+    chosen.addRange(2, 3);
+    const std::vector<QString> some = Print(dir.filePath(QStringLiteral("some.pdf")), true, chosen);
+    ASSERT_EQ(some.size(), 2u);
+    // The page number at the foot is the page's own.
+    EXPECT_EQ(some[0], all[1]);
+    EXPECT_EQ(some[1], all[2]);
 }
 
 } // namespace
