@@ -21,8 +21,10 @@ namespace kelvo::sheet {
 namespace {
 
 constexpr double kMarginCm = 1.5;
-// Marks a page break this module set, apart from those the document asked for itself.
+// Marks a page break this module set, apart from those the document asked for itself,
+// and keeps the block's own policy for when the break is taken back.
 constexpr int kOwnBreak = QTextFormat::UserProperty + 71;
+constexpr int kOwnPolicy = QTextFormat::UserProperty + 72;
 
 // The resolution the layout measures document lengths in (frame margins, picture sizes)
 // before it scales them to the device, as Qt's own printing assumes.
@@ -117,8 +119,15 @@ private:
     static void SetOwnBreak(const QTextBlock& block, bool on)
     {
         QTextBlockFormat format = block.blockFormat();
+        if (on == HasOwnBreak(block))
+            return;
+        if (on) {
+            format.setProperty(kOwnPolicy, static_cast<int>(format.pageBreakPolicy()));
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        } else {
+            format.setPageBreakPolicy(QTextFormat::PageBreakFlags(format.intProperty(kOwnPolicy)));
+        }
         format.setProperty(kOwnBreak, on);
-        format.setPageBreakPolicy(on ? QTextFormat::PageBreak_AlwaysBefore : QTextFormat::PageBreak_Auto);
         QTextCursor(block).setBlockFormat(format);
     }
 
@@ -141,7 +150,8 @@ private:
     }
 
     // Rows [row, end) move to a new table after the old one, under a copy of the heading
-    // with the continuation mark and the head rows again, on a new page.
+    // with the continuation mark and the head rows again, on a new page. Cells spanning
+    // columns keep their span; the sheet has none that span rows.
     bool Split(QTextTable* table, const QTextBlock& heading, int row)
     {
         if (row <= table->format().headerRowCount())
