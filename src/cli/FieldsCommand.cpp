@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "model/FieldCaptions.h"
 #include "model/FieldRegistry.h"
 
 namespace kelvoctl {
@@ -14,8 +15,8 @@ namespace {
 
 int RunFields(const QStringList& args);
 
-const Command kFields = {"fields", "[FIELD...] [--json] [--names]",
-                         "the field names get and set take, with their codes, shown range and unit", RunFields};
+const Command kFields = {"fields", "[FIELD...] [--json] [--names] [--captions [--lang zh|en]]",
+                         "the field names get and set take, with their codes, shown range, unit and the console's captions", RunFields};
 
 const char* KindText(FieldKind k)
 {
@@ -49,16 +50,30 @@ int RunFields(const QStringList& args)
         "List the processor's fields by name: image fields bare, system fields System.*.\n"
         "Each line: name, kind, codes accepted (number fields), the shown values of the\n"
         "lowest and highest code, and the unit. FIELD limits the list to a field or a\n"
-        "record of fields (for example MusicL.Eq[3])."));
+        "record of fields (for example MusicL.Eq[3]).\n"
+        "With --captions each line is for people: name, the page and caption the console\n"
+        "shows the field under (in --lang), the shown range (or the text's size), and the\n"
+        "unit; --json then adds \"page\" and \"caption\" to each object."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON array of objects."));
     const QCommandLineOption names(QStringLiteral("names"), QStringLiteral("Print the names only, one a line."));
+    const QCommandLineOption captions(QStringLiteral("captions"),
+                                      QStringLiteral("Add the page and caption each field is shown under."));
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("zh or en for --captions (default: the system's language)."),
+                                  QStringLiteral("LANG"));
     p.addOption(json);
     p.addOption(names);
+    p.addOption(captions);
+    p.addOption(lang);
     p.addPositionalArgument(QStringLiteral("FIELD"), QStringLiteral("fields to list (all when none)"),
                             QStringLiteral("[FIELD...]"));
     int status = ExitOk;
     if (!ParseCommandLine(p, kFields, args, status))
         return status;
+    int chinese = 0;
+    if (!ChosenLanguage(p, lang, chinese))
+        return Fail(ExitUsage, QStringLiteral("fields: --lang takes zh or en, not '%1'").arg(p.value(lang)));
+    const bool words = p.isSet(captions);
 
     std::vector<const FieldDef*> all;
     for (const FieldRegistry* r : {&FieldRegistry::ForSystem(), &FieldRegistry::ForImage()})
@@ -88,6 +103,9 @@ int RunFields(const QStringList& args)
             continue;
         const bool number = f->kind == FieldKind::Number;
         const std::string unit = UnitOf(*f);
+        const std::string page = PlaceOf(f->name).page.In(chinese != 0);
+        const std::string caption = LongCaption(*f).In(chinese != 0);
+        const std::string shown = number ? FormatCode(*f, f->minCode) + ".." + FormatCode(*f, f->maxCode) : "";
         if (p.isSet(names)) {
             out += f->name + "\n";
         } else if (asJson) {
@@ -98,11 +116,16 @@ int RunFields(const QStringList& args)
                 out += ",\"min\":" + std::to_string(f->minCode) + ",\"max\":" + std::to_string(f->maxCode) +
                        ",\"minText\":" + JsonString(FormatCode(*f, f->minCode)) +
                        ",\"maxText\":" + JsonString(FormatCode(*f, f->maxCode)) + ",\"unit\":" + JsonString(unit);
+            if (words)
+                out += ",\"page\":" + JsonString(page) + ",\"caption\":" + JsonString(caption);
             out += "}";
+        } else if (words) {
+            out += f->name + "\t" + page + " / " + caption + "\t" +
+                   (number ? shown : std::string(KindText(f->kind)) + ", " + std::to_string(f->size) + " bytes") + "\t" +
+                   (number ? unit : "") + "\n";
         } else if (number) {
             out += f->name + "\t" + KindText(f->kind) + "\t" + std::to_string(f->minCode) + ".." +
-                   std::to_string(f->maxCode) + "\t" + FormatCode(*f, f->minCode) + ".." +
-                   FormatCode(*f, f->maxCode) + "\t" + unit + "\n";
+                   std::to_string(f->maxCode) + "\t" + shown + "\t" + unit + "\n";
         } else {
             out += f->name + "\t" + KindText(f->kind) + "\t" + std::to_string(f->size) + " bytes\t\t\n";
         }

@@ -20,6 +20,7 @@
 #include "model/FieldRegistry.h"
 #include "model/FileDestination.h"
 #include "sheet/SheetCurve.h"
+#include "sheet/SheetPages.h"
 
 namespace kelvo::sheet {
 
@@ -90,15 +91,16 @@ private:
     }
     void TableStart()
     {
-        html_ += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+        html_ += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                                 "style=\"border-collapse: collapse; border-color: #999999\">\n");
     }
+    // A head row is repeated above the rest of a table that a page end cuts.
     void Row(const QStringList& cells, bool head = false)
     {
-        html_ += QStringLiteral("<tr>");
+        html_ += head ? QStringLiteral("<thead><tr>") : QStringLiteral("<tr>");
         for (const QString& c : cells)
             html_ += (head ? QStringLiteral("<th>") : QStringLiteral("<td>")) + Esc(c) + (head ? QStringLiteral("</th>") : QStringLiteral("</td>"));
-        html_ += QStringLiteral("</tr>\n");
+        html_ += head ? QStringLiteral("</tr></thead>\n") : QStringLiteral("</tr>\n");
     }
     void TableEnd() { html_ += QStringLiteral("</table>\n"); }
 
@@ -145,7 +147,7 @@ QString Writer::Build()
                       Esc(t_("来源：", "Source:")), Esc(src_.origin));
     Summary();
     Header();
-    // Channels follow one another; the printed form keeps each channel's tables whole.
+    // Channels follow one another; the printed form keeps each table whole on a page.
     for (const SheetChannel& ch : SheetChannels(src_.image, src_.isChinese))
         Channel(ch, false);
     if (OutputGroupForViews(src_.image) == 0) {
@@ -477,7 +479,9 @@ std::unique_ptr<QTextDocument> SheetDocument(const SheetSource& source)
 
 void PrintSheet(const SheetSource& source, QPagedPaintDevice& device)
 {
-    SheetDocument(source)->print(&device);
+    const std::unique_ptr<QTextDocument> doc = SheetDocument(source);
+    PaginateTables(*doc, device, source.isChinese ? QStringLiteral("（续）") : QStringLiteral(" (continued)"));
+    PrintPages(*doc, device);
 }
 
 QByteArray SheetPdf(const SheetSource& source, Paper paper)

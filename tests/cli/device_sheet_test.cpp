@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "model/Codecs.h"
@@ -167,10 +168,10 @@ TEST_F(Sheet, RandomPresetShowsEveryChannelWithItsValuesAndNoPassword)
 // The two typical modes an installer hands over: the simulator's demo settings, and the
 // same with room EQ on four output channels. Each fits six A4 pages in both languages,
 // opens with its summary, folds what does nothing and names the curve axes' units.
-TEST_F(Sheet, TypicalModesFitSixPagesWithSummaryAndUnits)
+// The simulator's demo settings, and the same with room EQ on four output channels.
+std::pair<SystemBlock, std::vector<std::pair<const char*, ParamImage>>> TypicalModes()
 {
     sim::SimMemory demo = sim::DefaultSimMemory();
-    SystemBlock sys = demo.System;
     ParamImage room = demo.Image;
     const int group = room.OutputMode >= 1 && room.OutputMode <= 3 ? room.OutputMode : 1;
     for (int k = 0; k < 4; ++k)
@@ -181,8 +182,14 @@ TEST_F(Sheet, TypicalModesFitSixPagesWithSummaryAndUnits)
             band.Gain = static_cast<std::uint8_t>(100 + 4 * b + k);
             band.Q = static_cast<std::uint8_t>(8 + b);
         }
-    WriteBytes(Path("demo.dia"), EncodeModeFile(sys, demo.Image));
-    WriteBytes(Path("room.dia"), EncodeModeFile(sys, room));
+    return {demo.System, {{"demo.dia", demo.Image}, {"room.dia", room}}};
+}
+
+TEST_F(Sheet, TypicalModesFitSixPagesWithSummaryAndUnits)
+{
+    const auto [sys, modes] = TypicalModes();
+    for (const auto& [file, image] : modes)
+        WriteBytes(Path(file), EncodeModeFile(sys, image));
     const std::vector<std::pair<const char*, const char*>> captions = {
         {"Limit Level", "压限启动电平"}, {"Echo Right PreDelay", "右通道预延时"}, {"Timbre", "音品"},
         {"Attack Time(Atk)", "压限启动时间(Atk)"}, {"Reverb Time", "混响时间"}, {"Gain(dB)", "增益(dB)"}};
@@ -213,6 +220,158 @@ TEST_F(Sheet, TypicalModesFitSixPagesWithSummaryAndUnits)
             const QString packed = QString(text).remove(space);
             for (const auto& [en, cn] : captions)
                 EXPECT_TRUE(packed.contains(QString::fromUtf8(zh ? cn : en).remove(space))) << (zh ? cn : en);
+        }
+}
+
+// ---- tables on pages ------------------------------------------------------------------
+
+// One table of the sheet as its HTML form writes it: the heading above it and its body rows.
+struct SheetTable {
+    QString heading;
+    std::vector<QStringList> rows; // the cells' texts
+};
+
+QString Unescape(QString s)
+{
+    s.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+    s.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    return s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+// Text as compared: ligatures and full-width forms unfolded, no white space (a cell may
+// wrap, and pdftotext spaces columns as it likes).
+QString Packed(const QString& s)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return s.normalized(QString::NormalizationForm_KC).remove(space);
+}
+
+std::vector<SheetTable> TablesOf(const QString& html)
+{
+    static const QRegularExpression item(QStringLiteral(
+        "<h2[^>]*>(.*?)</h2>|<p[^>]*><b>(.*?)</b></p>|<table|<tr>(.*?)</tr>"));
+    static const QRegularExpression cell(QStringLiteral("<td[^>]*>(.*?)</td>"));
+    std::vector<SheetTable> tables;
+    QString heading;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<table"))) {
+            tables.push_back({heading, {}});
+        } else if (m.capturedStart(3) >= 0) {
+            QStringList cells;
+            for (auto c = cell.globalMatch(m.captured(3)); c.hasNext();)
+                cells << Unescape(c.next().captured(1));
+            if (!cells.isEmpty() && !tables.empty())
+                tables.back().rows.push_back(cells);
+        } else {
+            heading = Unescape(m.captured(1) + m.captured(2));
+        }
+    }
+    return tables;
+}
+
+// What finds a row on a page: its first cell, with the next when the first is a band number.
+QString RowKey(const QStringList& cells)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d+$"));
+    QString key;
+    for (const QString& c : cells) {
+        key += Packed(c);
+        if (!key.isEmpty() && !number.match(key).hasMatch())
+            break;
+    }
+    return key;
+}
+
+int PageCount(const QString& pdf)
+{
+    static const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+    return pagesLine.match(RunProcess(Tool("pdfinfo"), {pdf}).out).captured(1).toInt();
+}
+
+// Walks the pages in order: each table's heading, then all its rows in order after it on
+// the same page. Every row's caption is in the printed sheet as often as the sheet writes
+// it: a row lost at a page end or printed twice shows up here.
+void ExpectTablesWholeAndRowsOnce(const QString& pdf, const QString& html)
+{
+    std::vector<QString> pages;
+    const int count = PageCount(pdf);
+    ASSERT_GE(count, 1);
+    for (int n = 1; n <= count; ++n) {
+        const Result r = RunProcess(Tool("pdftotext"), {"-layout", "-f", QString::number(n), "-l", QString::number(n), pdf, "-"});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        pages.push_back(Packed(r.out));
+    }
+    // Counted in reading order, where a wrapped cell's lines stay together.
+    const QString all = Packed(PdfText(pdf));
+    const std::vector<SheetTable> tables = TablesOf(html);
+    ASSERT_GE(tables.size(), 15u) << "a summary, the system settings and a table per channel at least";
+
+    std::size_t page = 0;
+    qsizetype at = 0;
+    for (const SheetTable& table : tables) {
+        const QString heading = Packed(table.heading);
+        qsizetype found = -1;
+        for (; page < pages.size(); ++page, at = 0)
+            if ((found = pages[page].indexOf(heading, at)) >= 0)
+                break;
+        ASSERT_GE(found, 0) << "heading " << table.heading.toStdString() << " not found in order";
+        at = found + heading.size();
+        for (const QStringList& row : table.rows) {
+            const QString key = RowKey(row);
+            const qsizetype where = pages[page].indexOf(key, at);
+            EXPECT_GE(where, 0) << "row " << row.join(QLatin1Char('|')).toStdString() << " is not on page " << page + 1
+                                << " under its heading " << table.heading.toStdString();
+            if (where >= 0)
+                at = where + key.size();
+        }
+    }
+
+    QString body = html.mid(html.indexOf(QLatin1String("<body")));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString written = Packed(Unescape(body.remove(tag)));
+    // The captions: the first cell of a row, and every other cell of the label/value
+    // rows (six cells: three pairs).
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    std::set<QString> captions;
+    for (const SheetTable& table : tables)
+        for (const QStringList& row : table.rows)
+            for (qsizetype i = 0; i < row.size(); i += row.size() == 6 ? 2 : row.size())
+                if (Packed(row[i]).size() >= 2 && letter.match(row[i]).hasMatch())
+                    captions.insert(Packed(row[i]));
+    ASSERT_GE(captions.size(), 40u);
+    for (const QString& c : captions)
+        EXPECT_EQ(all.count(c), written.count(c)) << c.toStdString();
+}
+
+// No table is cut by a page end, none moves without its heading, and no row is lost or
+// doubled: the two typical modes and random presets (every scene), in both languages.
+TEST_F(Sheet, TablesStayOnOnePageAndEveryRowIsPrintedOnce)
+{
+    const auto [sys, modes] = TypicalModes();
+    struct Case {
+        std::string name;
+        SystemBlock sys;
+        ParamImage image;
+    };
+    std::vector<Case> cases;
+    for (const auto& [file, image] : modes)
+        cases.push_back({file, sys, image});
+    for (unsigned seed : {7u, 8u, 9u}) {
+        const RandomPreset p(seed);
+        cases.push_back({"random " + std::to_string(seed), p.sys, p.img});
+    }
+    for (const Case& c : cases)
+        for (const char* lang : {"en", "zh"}) {
+            SCOPED_TRACE(c.name + " " + lang);
+            WriteBytes(Path("room.dia"), EncodeModeFile(c.sys, c.image));
+            ASSERT_EQ(Kelvoctl({"sheet", Path("room.dia"), "-o", Path("room.pdf"), "--lang", lang}).status, 0);
+            ASSERT_EQ(Kelvoctl({"sheet", Path("room.dia"), "-o", Path("room.html"), "--lang", lang}).status, 0);
+            ExpectTablesWholeAndRowsOnce(Path("room.pdf"), ReadText(Path("room.html")));
+            if (c.name.ends_with(".dia")) {
+                EXPECT_LE(PageCount(Path("room.pdf")), 6);
+            }
         }
 }
 

@@ -11,6 +11,8 @@
 #include <QSysInfo>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "model/FieldRegistry.h"
 
@@ -102,6 +104,69 @@ TEST(KelvoctlFields, JsonNamesAndFiltersAgreeWithTheText)
     EXPECT_EQ(Lines(band.out), (QStringList{QStringLiteral("MusicL.Eq[3].Freq"), QStringLiteral("MusicL.Eq[3].Gain"),
                                             QStringLiteral("MusicL.Eq[3].Q"), QStringLiteral("MusicL.Eq[3].Type")}));
     EXPECT_EQ(Start(kKelvoctl, {QStringLiteral("fields"), QStringLiteral("No.Such")}).status, 4);
+}
+
+// For people: the page and caption the console shows each field under, in the language
+// asked for, with the shown range and unit; the lines scripts read stay as they were.
+TEST(KelvoctlFields, CaptionsInEitherLanguageBesideTheName)
+{
+    const struct {
+        const char* lang;
+        std::vector<const char*> lines;
+    } langs[] = {
+        {"en",
+         {"Mic1.LowExciter.Timbre\tMic / Mic 1 low exciter · Timbre\t0..9\t",
+          "EchoA.RightPreDelay\tEffect / Echo A · Echo Right PreDelay\t0%..50%\t%",
+          "MusicL.Eq[3].Q\tMusic / Music L band 4 · Q\t0.400..128.000\t",
+          "MusicL.Eq[3].Freq\tMusic / Music L band 4 · Freq(Hz)\t19.7Hz..20600Hz\tHz",
+          "System.MusicVolume\tHeader / Music Vol\t0..84 muted\t",
+          "System.SystemPassword\tSystem / System password\tsecret, 6 bytes\t",
+          "ModeName\tSystem / Name\ttext, 20 bytes\t"}},
+        {"zh",
+         {"Mic1.LowExciter.Timbre\t话筒 / 话筒1 低音激励 · 音品\t0..9\t",
+          "EchoA.RightPreDelay\t效果 / 回声A · 右通道预延时\t0%..50%\t%",
+          "MusicL.Eq[3].Q\t音乐 / 音乐左 第4段 · Q值\t0.400..128.000\t",
+          "Mic1.Gate.Threshold\t话筒 / 话筒1 噪声门 · 启动电平\tOFF..-18dBV\tdBV",
+          "System.MusicVolume\t页头 / 音乐音量\t0..84 muted\t",
+          "System.SystemPassword\t系统 / 系统密码\tsecret, 6 bytes\t"}},
+    };
+    for (const auto& l : langs) {
+        SCOPED_TRACE(l.lang);
+        const bool zh = std::string(l.lang) == "zh";
+        const Outcome r = Start(kKelvoctl, {QStringLiteral("fields"), QStringLiteral("--captions"), QStringLiteral("--lang"),
+                                            QString::fromLatin1(l.lang)});
+        ASSERT_EQ(r.status, 0);
+        const QStringList lines = Lines(r.out);
+        for (const char* line : l.lines)
+            EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+        // Every field once, each line naming its own field's caption as its page words it.
+        std::set<std::string> seen;
+        for (const QString& line : lines) {
+            const QStringList cols = line.split(QLatin1Char('\t'));
+            ASSERT_EQ(cols.size(), 4) << line.toStdString();
+            FieldRef ref;
+            ASSERT_TRUE(LookupField(cols[0].toStdString(), ref)) << line.toStdString();
+            EXPECT_TRUE(seen.insert(ref.def->name).second) << line.toStdString();
+            EXPECT_TRUE(cols[1].endsWith(QString::fromStdString(zh ? ref.def->captionZh : ref.def->captionEn)))
+                << line.toStdString();
+        }
+        EXPECT_EQ(seen.size(), RegistrySize());
+
+        const Outcome json = Start(kKelvoctl, {QStringLiteral("fields"), QStringLiteral("--captions"), QStringLiteral("--json"),
+                                               QStringLiteral("--lang"), QString::fromLatin1(l.lang),
+                                               QStringLiteral("Mic1.LowExciter.Timbre")});
+        const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
+        EXPECT_EQ(o.value(QStringLiteral("caption")).toString(),
+                  QString::fromUtf8(zh ? "话筒1 低音激励 · 音品" : "Mic 1 low exciter · Timbre"));
+        EXPECT_EQ(o.value(QStringLiteral("page")).toString(), QString::fromUtf8(zh ? "话筒" : "Mic"));
+        EXPECT_EQ(o.value(QStringLiteral("max")).toInt(), 9);
+    }
+    const Outcome plain = Start(kKelvoctl, {QStringLiteral("fields"), QStringLiteral("--json"), QStringLiteral("System.MusicKey")});
+    EXPECT_FALSE(plain.out.contains(QLatin1String("caption"))) << "the objects scripts read are unchanged";
+    EXPECT_EQ(Start(kKelvoctl, {QStringLiteral("fields"), QStringLiteral("--captions"), QStringLiteral("--lang"),
+                                QStringLiteral("fr")})
+                  .status,
+              1);
 }
 
 // What bash offers after the words given, the last one being completed.
