@@ -166,6 +166,8 @@ class UndoRestoreEndToEndTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { qInfo("random presets from seed %u (KELVO_SEED=%u repeats them)", seed_, seed_); }
+
     void wholeLoadsUndoAndRedoOnTheProcessor_data()
     {
         QTest::addColumn<QString>("load");
@@ -273,8 +275,8 @@ private slots:
             c.w->RequestBulk(code::Recall, 5);
         QVERIFY(Restored(c));
 
-        // The processor answers a whole image or a recall only after it has taken it, so
-        // the restore is still on its way when the close comes.
+        // The console waits seconds for the processor's answer to a whole image or a
+        // recall, so the restore is still on its way when the close comes.
         c.w->Edits().History().Undo();
         QVERIFY(!c.w->close());
         QVERIFY(c.w->isVisible());
