@@ -551,11 +551,11 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
         break;
     case WM_IMAGE_READ:
         // The mode a restore recalled is no step: its image is the restored one again.
-        if (restore_->TakeRecallReply()) {
-        } else if (recallBefore_) {
-            edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
-        } else {
-            edits_->History().Clear("从处理器读回", "read back from the processor");
+        if (!restore_->TakeRecallReply()) {
+            if (recallBefore_)
+                edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
+            else
+                edits_->History().Clear("从处理器读回", "read back from the processor");
         }
         RefreshCurrentPage();
         UpdateLinkStatus(1);
