@@ -159,8 +159,9 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     BuildHeader(static_cast<Client*>(client));
     BuildTabs(client);
     // The notice line sits at the right of the tab row, clear of the tabs.
-    edits_ = std::make_unique<EditCommands>(*this, st_, ui_, [this] { RefreshCurrentPage(); }, client,
-                                            du::Rect(300, 17, 412, 11));
+    // After an undo or a redo the header's mode name follows the images as the page does.
+    edits_ = std::make_unique<EditCommands>(
+        *this, st_, ui_, [this] { RefreshCurrentPage(); UpdateLinkStatus(1); }, client, du::Rect(300, 17, 412, 11));
     connect(edits_.get(), &EditCommands::changed, this, &CKelvoDlg::UpdateStatusBar);
     connect(&edits_->History().Stack(), &QUndoStack::indexChanged, this, &CKelvoDlg::UpdateStatusBar);
 
@@ -183,7 +184,7 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     restore_ = std::make_unique<WholeRestore>(
         st_, *link_, [this] { return ui_.IsChinese != 0; }, [this](const QString& t) { edits_->ShowNotice(t); },
         [this] { close(); });
-    edits_->History().SetWholeImageSender([this] { restore_->Send(); });
+    edits_->History().SetWholeImageSender([this](int recallFirst) { restore_->Send(recallFirst); });
 
     if (options_.autoConnect)
         QMetaObject::invokeMethod(this, [this] { HandleMessage(WM_START_CONNECT, 0, 0); }, Qt::QueuedConnection);
@@ -549,10 +550,13 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
             system_->LoadFromImage();
         break;
     case WM_IMAGE_READ:
-        if (recallBefore_)
-            edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
-        else
-            edits_->History().Clear("从处理器读回", "read back from the processor");
+        // The mode a restore recalled is no step: its image is the restored one again.
+        if (!restore_->TakeRecallReply()) {
+            if (recallBefore_)
+                edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
+            else
+                edits_->History().Clear("从处理器读回", "read back from the processor");
+        }
         RefreshCurrentPage();
         UpdateLinkStatus(1);
         emit imageRead();

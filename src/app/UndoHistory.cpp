@@ -297,7 +297,7 @@ void UndoHistory::Record(const char* zh, const char* en, const std::function<voi
     // A change that frames cannot carry goes as the whole image, now as on undo.
     const auto* step = stack_.count() > before ? dynamic_cast<const ByteStep*>(stack_.command(stack_.count() - 1)) : nullptr;
     if (step && step->Whole() && sendWhole_)
-        sendWhole_();
+        sendWhole_(0);
     reload_();
 }
 
@@ -360,6 +360,8 @@ void UndoHistory::Clear(const char* zh, const char* en)
 void UndoHistory::WriteBytes(const std::vector<ByteRange>& ranges, bool after, bool whole)
 {
     replaying_ = true;
+    // The processor's current mode moves only by a recall, never with the image.
+    int recallFirst = 0;
     {
         std::lock_guard lock(st_.ImageLock);
         for (const ByteRange& r : ranges) {
@@ -374,12 +376,15 @@ void UndoHistory::WriteBytes(const std::vector<ByteRange>& ranges, bool after, b
             for (std::size_t k = 0; k < bytes.size(); ++k)
                 if (base[r.offset + k] == expected[k])
                     base[r.offset + k] = bytes[k];
+            constexpr std::size_t mode = offsetof(SystemBlock, CurrentMode);
+            if (r.area == Area::System && r.offset <= mode && mode < r.offset + bytes.size())
+                recallFirst = st_.System.CurrentMode;
         }
         // The band objects read their records again, so the curves follow.
         st_.ReloadBandSet(BandSetObserver::kAll);
     }
     if (whole && sendWhole_)
-        sendWhole_();
+        sendWhole_(recallFirst);
     reload_();
     replaying_ = false;
 }

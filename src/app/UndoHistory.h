@@ -76,8 +76,11 @@ public:
     StepName StepNameAt(int index) const;
 
     // How a step that needs the whole image reaches the processor (see NeedsWholeImage):
-    // called after its bytes are written. Without one the sync engine sends what it can.
-    void SetWholeImageSender(std::function<void()> send) { sendWhole_ = std::move(send); }
+    // called after its bytes are written, with the mode the processor must be in first
+    // when the step moved the current mode (a recall), else 0. Without one the sync
+    // engine sends what it can.
+    using WholeImageSender = std::function<void(int recallFirst)>;
+    void SetWholeImageSender(WholeImageSender send) { sendWhole_ = std::move(send); }
     // One step for a whole-image load that already happened (a recall): everything that
     // differs from `before`. Its undo and redo always travel as the whole image.
     void PushLoad(const Settings& before, const char* zh, const char* en);
@@ -102,7 +105,7 @@ private:
     DeviceState& st_;
     const UiState& ui_;
     std::function<void()> reload_;
-    std::function<void()> sendWhole_;
+    WholeImageSender sendWhole_;
     QUndoStack stack_;
 
     int depth_ = 0;

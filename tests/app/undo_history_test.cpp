@@ -84,6 +84,7 @@ private slots:
     void mergedRunsKeepTheOldestAndNewestBytes();
     void movesOfOneGestureMergeByControl();
     void undoWritesBackAndRedoWritesAgain();
+    void wholeStepsSayWhichModeTheProcessorMustBeIn();
     void passwordsAndUnchangedEditsNeverEnter();
     void clearSaysSoOnlyWhenStepsAreLost();
     void windowOfflineImportIsOneStepAndBankImportClears();
@@ -181,6 +182,32 @@ void UndoHistoryTest::movesOfOneGestureMergeByControl()
     }
     QCOMPARE(f.h->Stack().count(), 4);
     QCOMPARE(f.h->UndoText(), QStringLiteral("Undo Music SYNC"));
+}
+
+// The processor changes its current mode only on a recall: a whole step that moved the
+// mode tells the sender which one to recall first, any other says 0.
+void UndoHistoryTest::wholeStepsSayWhichModeTheProcessorMustBeIn()
+{
+    Fixture f;
+    std::vector<int> sent;
+    f.h->SetWholeImageSender([&sent](int recallFirst) { sent.push_back(recallFirst); });
+    f.st.System.CurrentMode = 2;
+
+    // A recall of mode 5: the image and the mode changed together.
+    const Settings before = TakeSettings(f.st);
+    f.st.System.CurrentMode = 5;
+    f.st.Image.Mic1.Level = 3;
+    f.h->PushLoad(before, "调用程序", "Recall mode");
+    f.h->Undo();
+    QCOMPARE(int(f.st.System.CurrentMode), 2);
+    f.h->Redo();
+    QCOMPARE(int(f.st.System.CurrentMode), 5);
+    // A load that left the mode (an import, a switch) goes without a recall.
+    const Settings same = TakeSettings(f.st);
+    f.st.Image.Mic1.Level = 7;
+    f.h->PushLoad(same, "导入预设", "Import preset");
+    f.h->Undo();
+    QCOMPARE(sent, (std::vector<int>{2, 5, 0}));
 }
 
 void UndoHistoryTest::undoWritesBackAndRedoWritesAgain()

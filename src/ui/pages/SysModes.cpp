@@ -83,10 +83,9 @@ void CSysDlg::RefreshModeList()
         current = st.System.CurrentMode;
         // A mode number the processor cannot have selects nothing.
         const bool inRange = current >= 1 && current <= kStoredModeCount;
-        if (names && inRange)
-            name = NameText(st.Bank.StoredModes[current - 1].ModeName);
-        else
-            name = NameText(st.Image.ModeName);
+        // The current mode's name is the one its settings carry: after an import, an undo
+        // or a switch that is what the header shows and what storing would keep.
+        name = NameText(st.Image.ModeName);
         if (!inRange)
             current = 0;
     }
@@ -127,8 +126,10 @@ void CSysDlg::OnModeSelected(int index)
     if (selectedMode_ < 1)
         return;
     std::lock_guard lock(state().ImageLock);
+    const DeviceState& st = state();
     loading_ = true;
-    nameEdit_->setText(NameText(state().Bank.StoredModes[selectedMode_ - 1].ModeName));
+    nameEdit_->setText(NameText(selectedMode_ == st.System.CurrentMode ? st.Image.ModeName
+                                                                        : st.Bank.StoredModes[selectedMode_ - 1].ModeName));
     loading_ = false;
 }
 

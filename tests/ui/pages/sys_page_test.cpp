@@ -134,12 +134,19 @@ private slots:
         QCOMPARE(list->currentIndex(), 0);
         QCOMPARE(ModeItem(*p.page, 4), QStringLiteral("5-Room 5"));
         QCOMPARE(ModeItem(*p.page, 18), QStringLiteral("F3-Room 19"));
-        QCOMPARE(p.Edit(sys::NameEdit)->text(), QStringLiteral("Room 1"));
+        // The current mode shows the name its settings carry (an imported preset's own),
+        // which storing would keep; the list keeps the stored name.
+        StringToFixedText("Late Show", kModeNameSize, p.st->Image.ModeName);
+        p.page->LoadFromImage();
+        QCOMPARE(p.Edit(sys::NameEdit)->text(), QStringLiteral("Late Show"));
+        QCOMPARE(ModeItem(*p.page, 0), QStringLiteral("1-Room 1"));
 
         // Picking a mode shows its name; a mode number the processor cannot have selects nothing.
         list->setCurrentIndex(6);
         QCOMPARE(p.Edit(sys::NameEdit)->text(), QStringLiteral("Room 7"));
         QCOMPARE(p.page->SelectedMode(), 7);
+        list->setCurrentIndex(0);
+        QCOMPARE(p.Edit(sys::NameEdit)->text(), QStringLiteral("Late Show"));
         p.st->System.CurrentMode = 40;
         p.page->LoadFromImage();
         QCOMPARE(list->currentIndex(), -1);
