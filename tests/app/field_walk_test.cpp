@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <set>
 
+#include "model/Codecs.h"
 #include "model/ControlLimits.h"
 #include "model/FieldCaptions.h"
 #include "model/FieldRegistry.h"
@@ -60,6 +62,7 @@ void Scramble(DeviceState& st, unsigned seed)
         const int level = static_cast<int>(rng() % static_cast<unsigned>(maximum + 1));
         WriteCode(f, Bytes(st, Block::System), level | (rng() % 2 ? limit::kMuteBit : 0));
     }
+    StringToFixedText("Walk " + std::to_string(seed), kModeNameSize, st.Image.ModeName);
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -181,6 +184,12 @@ private slots:
                         ++checked;
                         if (auto* v = qobject_cast<CEditStatic*>(w); v && v->Format(v->Code()) != text)
                             faults << at + QStringLiteral(": label \"%1\", registry \"%2\"").arg(v->Format(v->Code()), text);
+                        if (auto* e = qobject_cast<QLineEdit*>(w); e && f.kind == FieldKind::Text) {
+                            std::lock_guard lock(window.st.ImageLock);
+                            const QString name = Q(FormatField(f, Bytes(window.st, ref.block), false));
+                            if (e->text() != name)
+                                faults << at + QStringLiteral(": box \"%1\", field \"%2\"").arg(e->text(), name);
+                        }
                         if (auto* e = qobject_cast<CNumEdit*>(w); e && !text.startsWith(e->text()))
                             faults << at + QStringLiteral(": edit \"%1\", registry \"%2\"").arg(e->text(), text);
                         if (auto* l = qobject_cast<QComboBox*>(w)) {
