@@ -7,6 +7,9 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <mutex>
 
 #include "model/DeviceState.h"
 #include "model/EditRecorder.h"
@@ -136,17 +139,25 @@ void CSysDlg::ApplyMode()
 
 void CSysDlg::LoadSettings()
 {
+    // One reading of the block, then the controls.
+    std::array<int, 8> positions{};
+    std::array<int, std::size(kLists)> indices{};
+    {
+        std::lock_guard lock(state().ImageLock);
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            positions[k] = fields_[k]->Read();
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = binder_->PathField(kLists[i].path).Read() - binder_->Field(kLists[i].path).minCode;
+    }
     loading_ = true;
-    for (std::size_t k = 0; k < sliders_.size(); ++k) {
-        const int code = fields_[k]->Read();
-        sliders_[k]->SetPosition(code);
-        values_[k]->SetValue(code);
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        sliders_[k]->SetPosition(positions[k]);
+        values_[k]->SetValue(positions[k]);
     }
     // A code the list does not have shows no entry rather than a wrong one.
-    for (const ListPlace& l : kLists) {
-        auto* list = ControlAs<QComboBox>(l.id);
-        const int index = binder_->PathField(l.path).Read() - binder_->Field(l.path).minCode;
-        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        auto* list = ControlAs<QComboBox>(kLists[i].id);
+        list->setCurrentIndex(indices[i] >= 0 && indices[i] < list->count() ? indices[i] : -1);
     }
     loading_ = false;
 }
