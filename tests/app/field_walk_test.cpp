@@ -1,6 +1,7 @@
-// The pages and the field registry describe every field alike: each control a page binds
-// shows the registry's caption, shown text, items and accessible name, in both
-// languages; and every registry field is on a page or has a stated reason not to be.
+// The pages, the window's header and the field registry describe every field alike: each
+// control they bind shows the registry's caption, shown text, items and accessible name,
+// in both languages; and every registry field is on a page or the header, or has a stated
+// reason not to be.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
@@ -227,9 +228,12 @@ private slots:
         QVERIFY(checked > 100);
     }
 
+    void everyRegistryFieldIsOnAPageOrSaysWhyNot_data() { everyBoundControlShowsTheRegistrysWords_data(); }
+
     void everyRegistryFieldIsOnAPageOrSaysWhyNot()
     {
-        test::Window window(0);
+        QFETCH(int, chinese);
+        test::Window window(chinese);
         std::vector<std::string> globs;
         window.EachPage([&](const QString&) {
             for (const PageBinder* b : Binders(*window.w))
