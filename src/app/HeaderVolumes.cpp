@@ -1,25 +1,84 @@
-// The header's three volumes: a slider moved or a mute pressed writes the system block's
-// volume byte (bit 7 the mute), held under the volume's maximum.
+// The header's three volumes, each bound to its system field by path: the field gives the
+// caption, the slider's range and the value's text; bit 7 of the byte is the mute. A
+// slider moved or a mute pressed writes the whole byte, held under the volume's maximum.
 #include <mutex>
 
 #include "app/KelvoDlg.h"
+#include "model/ControlLimits.h"
 #include "model/DeviceState.h"
 #include "model/EditRecorder.h"
+#include "model/FieldRegistry.h"
 #include "ui/controls/CBitButton.h"
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
+#include "ui/controls/CFontStatic.h"
 
 namespace kelvo {
 
-std::uint8_t& CKelvoDlg::VolumeByte(int k)
+namespace {
+
+// In header order: music, microphone, effect (kHeaderMusic, kHeaderMic, kHeaderEffect).
+constexpr const char* kVolumePaths[3] = {"System.MusicVolume", "System.MicVolume", "System.EffectVolume"};
+constexpr int kMuteId[3] = {dlg::MuteMusic, dlg::MuteMic, dlg::MuteEffect};
+constexpr int kLevelBits = 0xFF & ~limit::kMuteBit;
+
+} // namespace
+
+void CKelvoDlg::BindHeader()
 {
-    return k == kHeaderMusic ? st_.System.MusicVolume : k == kHeaderMic ? st_.System.MicVolume : st_.System.EffectVolume;
+    header_ = std::make_unique<PageBinder>(*captions_[0]->parentWidget(), st_, ui_, PageBinder::HostKeys::Leave);
+    for (int k = 0; k < 3; ++k) {
+        const FieldDef& f = header_->Field(kVolumePaths[k]);
+        // The slider and label carry the level; the mute button the top bit.
+        const int top = f.maxCode & kLevelBits;
+        sliders_[k]->SetRange(f.minCode, top);
+        values_[k]->SetDisplayMode(CEditStatic::ModeInteger);
+        values_[k]->SetRange(f.minCode, top);
+        values_[k]->SetFormatter([&f](int level) { return QString::fromStdString(FormatCode(f, level & kLevelBits)); });
+        header_->Register(dlg::CaptionBase + k, captions_[k]);
+        header_->Register(dlg::SliderBase + k, sliders_[k]);
+        header_->Register(dlg::ValueBase + k, values_[k]);
+        header_->Register(kMuteId[k], mutes_[k]);
+        header_->Describe(kVolumePaths[k], dlg::CaptionBase + k, {dlg::SliderBase + k, dlg::ValueBase + k, kMuteId[k]});
+    }
 }
 
-std::uint8_t CKelvoDlg::MaxVolume(int k) const
+void CKelvoDlg::ApplyHeaderLanguage()
 {
-    return k == kHeaderMusic ? st_.System.MusicMaxVolume
-                             : k == kHeaderMic ? st_.System.MicMaxVolume : st_.System.EffectMaxVolume;
+    for (int k = 0; k < 3; ++k) {
+        const FieldDef& f = header_->Field(kVolumePaths[k]);
+        const QString caption = ui_.Text(f.captionZh.c_str(), f.captionEn.c_str());
+        captions_[k]->SetText(caption);
+        sliders_[k]->setAccessibleName(caption);
+        mutes_[k]->setAccessibleName(caption + ui_.Text(" 静音", " Mute"));
+    }
+}
+
+void CKelvoDlg::LoadHeader()
+{
+    // The three bytes as one reading.
+    std::lock_guard lock(st_.ImageLock);
+    for (int k = 0; k < 3; ++k) {
+        const int byte = VolumeField(k).Read();
+        values_[k]->SetValue(byte & kLevelBits);
+        sliders_[k]->SetPosition(byte & kLevelBits);
+        mutes_[k]->SetChecked((byte & limit::kMuteBit) != 0);
+    }
+}
+
+PageField CKelvoDlg::VolumeField(int k) const
+{
+    // The byte where the field says, as it stands: a level above the slider's range (read
+    // from a processor or a file) still mutes and unmutes, as the range check of a field
+    // write would refuse it.
+    const std::uint32_t offset = header_->Field(kVolumePaths[k]).offset;
+    DeviceState& st = st_;
+    return PageField::Byte(st, [&st, offset] { return reinterpret_cast<u8*>(&st.System) + offset; });
+}
+
+int CKelvoDlg::MaxVolume(int k) const
+{
+    return header_->PathField(std::string(header_->Field(kVolumePaths[k]).boundBy)).Read();
 }
 
 void CKelvoDlg::OnHeaderSlider(int controlId)
@@ -37,7 +96,7 @@ void CKelvoDlg::OnHeaderSlider(int controlId)
             sliders_[k]->SetPosition(value);
         }
         // The whole byte: a moved volume is no longer muted.
-        VolumeByte(k) = static_cast<std::uint8_t>(value);
+        VolumeField(k).Write(value);
     }
     values_[k]->SetValue(value);
     mutes_[k]->SetChecked(false);
@@ -45,13 +104,14 @@ void CKelvoDlg::OnHeaderSlider(int controlId)
 
 void CKelvoDlg::ClampVolume(int k)
 {
-    std::uint8_t value = 0;
+    int value = 0;
     {
         std::lock_guard lock(st_.ImageLock);
-        const std::uint8_t maximum = MaxVolume(k);
-        if ((VolumeByte(k) & 0x7F) <= maximum)
+        const int maximum = MaxVolume(k);
+        const PageField volume = VolumeField(k);
+        if ((volume.Read() & kLevelBits) <= maximum)
             return;
-        VolumeByte(k) = maximum;
+        volume.Write(maximum);
         value = maximum;
     }
     values_[k]->SetValue(value);
@@ -71,7 +131,8 @@ void CKelvoDlg::ToggleMute(int controlId)
     const bool checked = !mutes_[k]->IsChecked();
     mutes_[k]->SetChecked(checked);
     std::lock_guard lock(st_.ImageLock);
-    VolumeByte(k) = static_cast<std::uint8_t>((checked ? 0x80 : 0) | (VolumeByte(k) & 0x7F));
+    const PageField volume = VolumeField(k);
+    volume.Write((checked ? limit::kMuteBit : 0) | (volume.Read() & kLevelBits));
 }
 
 } // namespace kelvo

@@ -72,8 +72,6 @@ constexpr int kSkinBackground = 167, kSkinButton = 168, kSkinSpeaker = 172, kSki
 
 constexpr int kTemplateWidth = 723, kTemplateHeight = 373;
 
-const char* const kCaptions[3][2] = {{"音乐音量", "Music Vol"}, {"话筒音量", "Mic Vol"}, {"效果音量", "Effect Vol"}};
-
 QString ModeStatus(const DeviceState& st)
 {
     std::lock_guard lock(st.ImageLock);
@@ -224,8 +222,7 @@ CKelvoDlg::~CKelvoDlg()
 void CKelvoDlg::BuildHeader(Client* client)
 {
     static constexpr int kCaptionX[3] = {4, 144, 282}, kSliderX[3] = {38, 174, 324}, kValueX[3] = {109, 246, 396},
-                         kMuteX[3] = {123, 262, 412}, kMuteId[3] = {dlg::MuteMusic, dlg::MuteMic, dlg::MuteEffect},
-                         kRange[3] = {limit::MusicVolume.max, limit::MicVolume.max, limit::EffectVolume.max};
+                         kMuteX[3] = {123, 262, 412}, kMuteId[3] = {dlg::MuteMusic, dlg::MuteMic, dlg::MuteEffect};
     for (int k = 0; k < 3; ++k) {
         auto* caption = new CFontStatic(client, dlg::CaptionBase + k);
         caption->setGeometry(du::Rect(kCaptionX[k], 3, kSliderX[k] - kCaptionX[k] - 1, 9));
@@ -238,7 +235,6 @@ void CKelvoDlg::BuildHeader(Client* client)
         slider->LoadChannelBitmaps(kSkinChannel, kSkinChannelActive, false);
         slider->LoadThumbBitmaps(kSkinThumb, 0, false);
         slider->SetMargins(0, 0, 0, 0);
-        slider->SetRange(0, kRange[k]);
         // A skin smaller than the template slot sits in the slot's middle.
         slider->move(slider->x(), du::Y(2) + (du::Y(11) - slider->height()) / 2);
         connect(slider, &CBitmapSlider::sliderMoving, this, [this](int id, int) { OnHeaderSlider(id); });
@@ -248,9 +244,6 @@ void CKelvoDlg::BuildHeader(Client* client)
         auto* value = new CEditStatic(client, dlg::ValueBase + k);
         value->setGeometry(du::Rect(kValueX[k], 3, kMuteX[k] - kValueX[k] - 1, 9));
         value->setAlignment(Qt::AlignCenter);
-        value->SetDisplayMode(CEditStatic::ModeInteger);
-        value->SetScaling(true, 1, 0, QString());
-        value->SetRange(0, kRange[k]);
         client->readouts.append(value->geometry().adjusted(1, 0, -1, 0));
         values_[k] = value;
 
@@ -283,6 +276,7 @@ void CKelvoDlg::BuildHeader(Client* client)
     }
     connect(connect_, &QAbstractButton::clicked, this, &CKelvoDlg::Connect);
     connect(language_, &QAbstractButton::clicked, this, &CKelvoDlg::ToggleLanguage);
+    BindHeader();
 }
 
 void CKelvoDlg::BuildTabs(QWidget* client)
@@ -381,15 +375,7 @@ void CKelvoDlg::RefreshCurrentPage()
     CPage& page = Page(st_.CurrentPage);
     page.show();
     page.LoadFromImage();
-    {
-        std::lock_guard lock(st_.ImageLock);
-        for (int k = 0; k < 3; ++k) {
-            const std::uint8_t byte = VolumeByte(k);
-            values_[k]->SetValue(byte & 0x7F);
-            sliders_[k]->SetPosition(byte & 0x7F);
-            mutes_[k]->SetChecked((byte & 0x80) != 0);
-        }
-    }
+    LoadHeader();
     modeList_->setCurrentIndex(ui_.FullMode);
     ApplyModeToPages();
     update();
@@ -436,12 +422,7 @@ void CKelvoDlg::ApplyLanguage()
 {
     for (int i = 0; i < kTabCount; ++i)
         tabs_->SetItemText(i, TabName(ui_, i));
-    for (int k = 0; k < 3; ++k) {
-        const QString caption = ui_.Text(kCaptions[k][0], kCaptions[k][1]);
-        captions_[k]->SetText(caption);
-        sliders_[k]->setAccessibleName(caption);
-        mutes_[k]->setAccessibleName(caption + ui_.Text(" 静音", " Mute"));
-    }
+    ApplyHeaderLanguage();
     modeList_->setAccessibleName(ui_.Text("简易/全功能模式", "Easy/Full Mode"));
     tabs_->setAccessibleName(ui_.Text("页面", "Pages"));
     language_->setText(ui_.IsChinese ? QStringLiteral("English") : QString::fromUtf8("中文"));

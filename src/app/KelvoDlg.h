@@ -17,6 +17,7 @@
 #include "app/RoomCommands.h"
 #include "link/LinkController.h"
 #include "ui/pages/Page.h"
+#include "ui/pages/PageBinding.h"
 #include "ui/pages/Pages.h"
 #include "ui/pages/UiState.h"
 
@@ -141,6 +142,8 @@ public:
     CBitButton& ConnectButton() { return *connect_; }
     CBitButton& LanguageButton() { return *language_; }
     QComboBox& ModeList() { return *modeList_; }
+    // The header's fields by path, for walks over what the window shows.
+    const PageBinder& HeaderFields() const { return *header_; }
     bool SmallScreen() const { return smallScreen_; }
     QMenuBar& MenuBar() { return *menuBar_; }
     QStatusBar& StatusBar() { return *statusBar_; }
@@ -191,9 +194,14 @@ private:
     void BuildTabs(QWidget* client);
     void SizeForScreen(QSize screen);
     void AddAboutToSystemMenu();
+    // The header's volumes (HeaderVolumes.cpp): each bound to its system field by path.
+    void BindHeader();
+    void ApplyHeaderLanguage();
+    void LoadHeader();
     void ClampVolume(int k);
-    std::uint8_t& VolumeByte(int k);
-    std::uint8_t MaxVolume(int k) const;
+    // The whole volume byte (bit 7 the mute), and the maximum volume that bounds it.
+    PageField VolumeField(int k) const;
+    int MaxVolume(int k) const;
     void ApplyModeToPages();
     // Music, dynamic EQ, microphone, effect, output, system: the order pages are told in.
     std::array<CPage*, 6> PagesInOrder() const;
@@ -227,6 +235,7 @@ private:
     std::array<CBitButton*, 3> mutes_{};
     QComboBox* modeList_ = nullptr;
     CFontStatic* status_ = nullptr;
+    std::unique_ptr<PageBinder> header_;
     CBitButton* connect_ = nullptr;
     CBitButton* language_ = nullptr;
 

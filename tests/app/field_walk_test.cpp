@@ -1,9 +1,12 @@
-// The pages and the field registry describe every field alike: each control a page binds
-// shows the registry's caption, shown text, items and accessible name, in both
-// languages; and every registry field is on a page or has a stated reason not to be.
+// The pages, the window's header and the field registry describe every field alike: each
+// control they bind shows the registry's caption, shown text, items and accessible name,
+// in both languages; and every registry field is on a page or the header, or has a stated
+// reason not to be.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -11,6 +14,8 @@
 #include <random>
 #include <set>
 
+#include "model/Codecs.h"
+#include "model/ControlLimits.h"
 #include "model/FieldCaptions.h"
 #include "model/FieldRegistry.h"
 #include "page_walk.h"
@@ -34,7 +39,8 @@ std::span<std::uint8_t> Bytes(DeviceState& st, Block b)
 }
 
 // Every number field a control can set gets a random code a control could give it, so
-// the shown texts are compared away from the defaults.
+// the shown texts are compared away from the defaults; the header volumes a level under
+// their maximum, muted or not.
 void Scramble(DeviceState& st, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -49,6 +55,15 @@ void Scramble(DeviceState& st, unsigned seed)
             WriteCode(f, Bytes(st, r->block()), code);
         }
     }
+    for (const FieldDef& f : FieldRegistry::ForSystem().Fields()) {
+        if (f.display.rule != ShowRule::Volume)
+            continue;
+        int maximum = 0;
+        ReadCode(*FieldRegistry::ForSystem().Find(f.boundBy), Bytes(st, Block::System), maximum);
+        const int level = static_cast<int>(rng() % static_cast<unsigned>(maximum + 1));
+        WriteCode(f, Bytes(st, Block::System), level | (rng() % 2 ? limit::kMuteBit : 0));
+    }
+    StringToFixedText("Walk " + std::to_string(seed), kModeNameSize, st.Image.ModeName);
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -59,6 +74,8 @@ QString ShownCaption(QWidget* w)
         return c->Text();
     if (auto* b = qobject_cast<QAbstractButton*>(w))
         return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
     return {};
 }
 
@@ -68,14 +85,22 @@ QString AccessibleName(QWidget* w)
     return a ? a->text(QAccessible::Name) : QString();
 }
 
-// The visible pages inside the window that bind fields.
-std::vector<CPage*> BoundPages(QWidget& top)
+// What binds fields in the window as it stands: the header, and the visible pages.
+std::vector<const PageBinder*> Binders(CKelvoDlg& top)
 {
-    std::vector<CPage*> out;
+    std::vector<const PageBinder*> out{&top.HeaderFields()};
     for (CPage* p : top.findChildren<CPage*>())
         if (p->isVisible() && PageBinder::Of(*p))
-            out.push_back(p);
+            out.push_back(PageBinder::Of(*p));
     return out;
+}
+
+// The pages' own words for a walk's place.
+void Reload(CKelvoDlg& top)
+{
+    for (CPage* p : top.findChildren<CPage*>())
+        if (p->isVisible())
+            p->LoadFromImage();
 }
 
 // Fields no page shows, and why. Anything else the registry names must be on a page.
@@ -94,8 +119,8 @@ const NoPage kNoPage[] = {
     {"ReverbB.*", "the spare reverb: no page shows it"},
     {"OutputSync[1]", "the spare flag: no pair uses it"},
     {"Outputs[*][*].Limiter.*", "only the left record of a pair has a limiter row"},
-    {"System.*", "the system page and the header keep their own controls"},
-    {"ModeName", "the system page's name box"},
+    {"System.PanelPassword", "a secret: the password boxes take a new one and compare the old, never show it"},
+    {"System.SystemPassword", "a secret: the password boxes take a new one and compare the old, never show it"},
 };
 
 bool Glob(const std::string& glob, const std::string& name)
@@ -126,9 +151,9 @@ private slots:
         QStringList faults;
         int checked = 0;
         window.EachPage([&](const QString& where) {
-            for (CPage* page : BoundPages(*window.w)) {
-                page->LoadFromImage();
-                const PageBinder& b = *PageBinder::Of(*page);
+            Reload(*window.w);
+            for (const PageBinder* binder : Binders(*window.w)) {
+                const PageBinder& b = *binder;
                 for (const PageBinder::Shown& s : b.ShownFields()) {
                     std::string path = b.Resolve(s.pattern);
                     const bool row = path.find("[*]") != std::string::npos;
@@ -150,7 +175,9 @@ private slots:
                         std::lock_guard lock(window.st.ImageLock);
                         ReadCode(f, Bytes(window.st, ref.block), code);
                     }
-                    const QString text = Q(FormatCode(f, code));
+                    // A header volume's label shows its level; its mute button the top bit.
+                    const bool volume = f.display.rule == ShowRule::Volume;
+                    const QString text = Q(FormatCode(f, volume ? code & ~limit::kMuteBit : code));
                     for (int id : s.controls) {
                         QWidget* w = b.Control(id);
                         if (!w || !w->isVisible())
@@ -158,6 +185,12 @@ private slots:
                         ++checked;
                         if (auto* v = qobject_cast<CEditStatic*>(w); v && v->Format(v->Code()) != text)
                             faults << at + QStringLiteral(": label \"%1\", registry \"%2\"").arg(v->Format(v->Code()), text);
+                        if (auto* e = qobject_cast<QLineEdit*>(w); e && f.kind == FieldKind::Text) {
+                            std::lock_guard lock(window.st.ImageLock);
+                            const QString name = Q(FormatField(f, Bytes(window.st, ref.block), false));
+                            if (e->text() != name)
+                                faults << at + QStringLiteral(": box \"%1\", field \"%2\"").arg(e->text(), name);
+                        }
                         if (auto* e = qobject_cast<CNumEdit*>(w); e && !text.startsWith(e->text()))
                             faults << at + QStringLiteral(": edit \"%1\", registry \"%2\"").arg(e->text(), text);
                         if (auto* l = qobject_cast<QComboBox*>(w)) {
@@ -175,6 +208,12 @@ private slots:
                         if (auto* button = qobject_cast<CBitButton*>(w);
                             button && f.maxCode == 1 && button->IsChecked() != (code != 0))
                             faults << at + QStringLiteral(": button state differs from the field");
+                        if (auto* button = qobject_cast<CBitButton*>(w);
+                            button && volume && button->IsChecked() != ((code & limit::kMuteBit) != 0))
+                            faults << at + QStringLiteral(": mute state differs from the field");
+                        if (auto* slider = qobject_cast<CBitmapSlider*>(w);
+                            slider && volume && slider->GetPosition() != (code & ~limit::kMuteBit))
+                            faults << at + QStringLiteral(": slider at %1, level %2").arg(slider->GetPosition()).arg(code & ~limit::kMuteBit);
                         // A slider is named after the caption beside it; where the page holds
                         // several of that caption, the name carries a number after it.
                         const QString base = w->property("kelvoBaseName").toString();
@@ -189,16 +228,17 @@ private slots:
         QVERIFY(checked > 100);
     }
 
+    void everyRegistryFieldIsOnAPageOrSaysWhyNot_data() { everyBoundControlShowsTheRegistrysWords_data(); }
+
     void everyRegistryFieldIsOnAPageOrSaysWhyNot()
     {
-        test::Window window(0);
+        QFETCH(int, chinese);
+        test::Window window(chinese);
         std::vector<std::string> globs;
         window.EachPage([&](const QString&) {
-            for (CPage* page : BoundPages(*window.w)) {
-                const PageBinder& b = *PageBinder::Of(*page);
-                for (const PageBinder::Shown& s : b.ShownFields())
-                    globs.push_back(b.Glob(s.pattern));
-            }
+            for (const PageBinder* b : Binders(*window.w))
+                for (const PageBinder::Shown& s : b->ShownFields())
+                    globs.push_back(b->Glob(s.pattern));
         });
         QStringList missing;
         for (const FieldRegistry* r : {&FieldRegistry::ForImage(), &FieldRegistry::ForSystem()}) {

@@ -383,17 +383,23 @@ private slots:
     void muteWritesBitSevenOnly_data()
     {
         QTest::addColumn<int>("k");
-        QTest::newRow("music 4000") << 0;
-        QTest::newRow("mic 4002") << 1;
-        QTest::newRow("effect 4001") << 2;
+        QTest::addColumn<int>("level");
+        QTest::newRow("music 4000") << 0 << 33;
+        QTest::newRow("mic 4002") << 1 << 44;
+        QTest::newRow("effect 4001") << 2 << 55;
+        // A level above the slider's range, as a processor or a file may hold it.
+        QTest::newRow("effect above its range") << 2 << 100;
     }
     void muteWritesBitSevenOnly()
     {
         QFETCH(int, k);
+        QFETCH(int, level);
         Console c;
         c.st.System.MusicVolume = 33;
         c.st.System.MicVolume = 44;
         c.st.System.EffectVolume = 55;
+        std::uint8_t* levels[3] = {&c.st.System.MusicVolume, &c.st.System.MicVolume, &c.st.System.EffectVolume};
+        *levels[k] = static_cast<std::uint8_t>(level);
         c.Start(0, false);
         c.w->RefreshCurrentPage();
         std::uint8_t* bytes[3] = {&c.st.System.MusicVolume, &c.st.System.MicVolume, &c.st.System.EffectVolume};

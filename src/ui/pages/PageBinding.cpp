@@ -117,10 +117,12 @@ std::string Replaced(std::string text, std::string_view key, const std::string& 
 
 } // namespace
 
-PageBinder::PageBinder(QWidget& page, DeviceState& st, const UiState& ui) : page_(page), st_(st), ui_(ui)
+PageBinder::PageBinder(QWidget& page, DeviceState& st, const UiState& ui, HostKeys keys) : page_(page), st_(st), ui_(ui)
 {
-    page.setFocusPolicy(Qt::ClickFocus);
     page.setProperty(kBinderProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    if (keys == HostKeys::Leave)
+        return;
+    page.setFocusPolicy(Qt::ClickFocus);
     WatchKeys(&page);
 }
 

@@ -98,8 +98,12 @@ public:
     static QColor StripNumberColour() { return Qt::black; }
     static QColor StripHighlightColour() { return QColor(255, 0, 0); }
 
+    // What the binder does to the widget its controls lie on: a page's binder takes the
+    // click focus and Enter/Esc there; one over controls their owner handles keeps off.
+    enum class HostKeys { Take, Leave };
+
     // Owned by its page, which deletes its controls before it.
-    PageBinder(QWidget& page, DeviceState& st, const UiState& ui);
+    PageBinder(QWidget& page, DeviceState& st, const UiState& ui, HostKeys keys = HostKeys::Take);
     ~PageBinder() override;
 
     // The binder of a page, for walks over what a page shows; null for a page without one.

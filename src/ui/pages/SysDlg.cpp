@@ -34,6 +34,7 @@ struct CaptionText {
     const char* en;
 };
 
+// The captions of the page's own controls; a field's caption is the field's (BindCaption).
 constexpr CaptionText kCaptions[] = {
     {sys::PermissionGroup, "保存权限管理", "Save authority management "},
     {sys::VerifyCaption, "系统密码验证", "System password verification"},
@@ -50,20 +51,7 @@ constexpr CaptionText kCaptions[] = {
     {sys::PanelConfirmCaption, "确认密码", "Confirm password"},
     {sys::PanelModify, "修改", "Modify"},
     {sys::SettingGroup, "设置", "Setting"},
-    {sys::EffectMaxCaption, "效果最大音量", "Effect max volume"},
-    {sys::MicMaxCaption, "话筒最大音量", "Mic max volume"},
-    {sys::MusicMaxCaption, "音乐最大音量", "Music max volume"},
-    {sys::PhantomCaption, "后话筒幻像电源", "RearMic Phantom"},
-    {sys::IrCaption, "红外遥控", "IR Control"},
-    {sys::InputCaption, "输入选择", "Music Input"},
-    {sys::SensitivityCaption, "模拟输入灵敏度", "VOD/BGM Sen"},
-    {sys::GainCaptionBase, "VOD 输入增益", "VOD input gain"},
-    {sys::GainCaptionBase + 1, "BGM 输入增益", "BGM input gain"},
-    {sys::GainCaptionBase + 2, "COAX 输入增益", "COAX input gain"},
-    {sys::OptiGainCaption, "OPTI/HDMI1~3/ARC 输入增益", "OPTI/HDMI1~3/ARC input gain"},
     {sys::ModeGroup, "模式", "Mode"},
-    {sys::ModeCaption, "模式", "Mode"},
-    {sys::NameCaption, "名称", "Name"},
     {sys::Recall, "调用设备模式", "Recall Mode"},
     {sys::Store, "保存设备模式", "Store Mode"},
     {sys::Export, "导出", "Export"},
@@ -96,7 +84,8 @@ constexpr CaptionBound kCaptionBounds[] = {
 
 } // namespace
 
-CSysDlg::CSysDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent) : CPage(st, ui, host, parent)
+CSysDlg::CSysDlg(DeviceState& st, UiState& ui, PageHost& host, QWidget* parent)
+    : CPage(st, ui, host, parent), binder_(std::make_unique<PageBinder>(*this, st, ui, PageBinder::HostKeys::Leave))
 {
     resize(du::Size(715, 381));
 
@@ -152,12 +141,12 @@ QPushButton* CSysDlg::AddButton(int id, QRect rect)
     return button;
 }
 
-QComboBox* CSysDlg::AddList(int id, QRect rect, std::initializer_list<const char*> items)
+QComboBox* CSysDlg::AddList(int id, QRect rect, const QStringList& items)
 {
     auto* list = Add(id, new QComboBox(this));
     list->setGeometry(rect);
-    for (const char* item : items)
-        list->addItem(QString::fromLatin1(item));
+    list->addItems(items);
+    binder_->Register(id, list);
     if (id != sys::ModeList)
         connect(list, &QComboBox::currentIndexChanged, this, [this, id](int) {
             if (!loading_)
@@ -182,12 +171,10 @@ void CSysDlg::SetEnabled(int id, bool enabled)
     w->setEnabled(enabled);
 }
 
-QString CSysDlg::Caption(int id) const
+void CSysDlg::BindCaption(int id, const char* path)
 {
-    for (const CaptionText& c : kCaptions)
-        if (c.id == id)
-            return ui().Text(c.zh, c.en);
-    return {};
+    fieldCaptions_.push_back({id, path});
+    binder_->Register(id, Control(id));
 }
 
 // ---- language and mode ------------------------------------------------------------
@@ -201,6 +188,11 @@ void CSysDlg::ApplyLanguage()
 
 void CSysDlg::ApplyCaptions()
 {
+    for (const FieldCaption& c : fieldCaptions_) {
+        const FieldDef& f = binder_->Field(c.path);
+        ControlAs<QLabel>(c.id)->setText(ui().Text(f.captionZh.c_str(), f.captionEn.c_str()));
+        FitCaption(c.id);
+    }
     for (const CaptionText& c : kCaptions) {
         QWidget* w = Control(c.id);
         const QString text = ui().Text(c.zh, c.en);
@@ -258,35 +250,7 @@ void CSysDlg::LoadFromImage()
 {
     RefreshModeList();
     RefreshPermission();
-
-    DeviceState& st = state();
-    std::array<int, 8> positions{};
-    int phantom = 0, ir = 0, input = 0, sensitivity = 0;
-    {
-        std::lock_guard lock(st.ImageLock);
-        const SystemBlock& s = st.System;
-        positions = {s.EffectMaxVolume, s.MicMaxVolume, s.MusicMaxVolume, s.InputGain[0], s.InputGain[1],
-                     s.InputGain[2], s.InputGain[3], MusicKey(s)};
-        phantom = s.PhantomPower;
-        ir = s.IrRemote;
-        input = s.InputSelect;
-        sensitivity = AnalogSensitivity(s);
-    }
-    loading_ = true;
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-        sliders_[k]->SetPosition(positions[k]);
-        values_[k]->SetValue(positions[k]);
-    }
-    // A code the list does not have shows no entry rather than a wrong one.
-    const auto select = [this](int id, int index) {
-        auto* list = ControlAs<QComboBox>(id);
-        list->setCurrentIndex(index < list->count() ? index : -1);
-    };
-    select(sys::PhantomList, phantom);
-    select(sys::IrList, ir);
-    select(sys::InputList, input);
-    select(sys::SensitivityList, sensitivity);
-    loading_ = false;
+    LoadSettings();
 
     RebuildStoredPasswords();
     ResetPasswordEdits(Lock::Panel);

@@ -8,9 +8,14 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <QStringList>
 
 #include "ui/pages/Page.h"
+#include "ui/pages/PageBinding.h"
 
 class QComboBox;
 class QGroupBox;
@@ -78,6 +83,8 @@ public:
     }
     CSLamp& Meter(int i) const;
     int SelectedMode() const { return selectedMode_; }
+    // The page's fields by path, for walks over what it shows.
+    const PageBinder& Binder() const { return *binder_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,13 +100,16 @@ private:
     QLabel* AddLabel(int id, int x, int y);
     CEnglishEdit* AddEdit(int id, QRect rect, int maxLength, bool password, bool digits);
     QPushButton* AddButton(int id, QRect rect);
-    QComboBox* AddList(int id, QRect rect, std::initializer_list<const char*> items);
-    void AddSlider(int k, int x, int y, int maximum);
+    QComboBox* AddList(int id, QRect rect, const QStringList& items);
+    void AddSlider(int k, int x, int y, const char* path);
+    // A caption whose words are those of the field a path names.
+    void BindCaption(int id, const char* path);
     // The groups of the page, each in its own source.
     void BuildPasswords();
     void BuildSettings();
     void BuildModeList();
 
+    void LoadSettings();
     void OnSlider(int id);
     void OnList(int id);
     void OnModeSelected(int index);
@@ -117,13 +127,20 @@ private:
     void FitCaption(int id);
     void SetPermissionText(bool link);
     void SetEnabled(int id, bool enabled);
-    QString Caption(int id) const;
 
+    // Before every control: the controls bind through it.
+    std::unique_ptr<PageBinder> binder_;
     std::map<int, QWidget*> controls_;
+    struct FieldCaption {
+        int id;
+        const char* path;
+    };
+    std::vector<FieldCaption> fieldCaptions_;
     std::map<int, QPoint> captionPlaces_; // pixels
     std::unique_ptr<SysMeterStrip> meterStrip_;
     std::array<CBitmapSlider*, 8> sliders_{};
     std::array<CEditStatic*, 8> values_{};
+    std::array<std::optional<PageField>, 8> fields_{};
     QComboBox* modeList_ = nullptr;
     CEnglishEdit* nameEdit_ = nullptr;
 

@@ -11,6 +11,7 @@
 
 #include "model/Codecs.h"
 #include "model/DeviceState.h"
+#include "model/FieldRegistry.h"
 #include "ui/controls/CBitmapSlider.h"
 #include "ui/controls/CEditStatic.h"
 #include "ui/controls/CEnglishEdit.h"
@@ -23,9 +24,10 @@ using sysdlg::Latin1;
 
 namespace {
 
-QString ModeEntry(int i)
+// "1-" .. "16-", "F1-" .. "F5-": the mode's number as the field shows it.
+QString ModeEntry(const FieldDef& currentMode, int i)
 {
-    return i < sys::kUserModes ? QStringLiteral("%1-").arg(i + 1) : QStringLiteral("F%1-").arg(i + 1 - sys::kUserModes);
+    return QString::fromStdString(FormatCode(currentMode, i + 1)) + QLatin1Char('-');
 }
 
 QString NameText(const std::uint8_t* name)
@@ -43,6 +45,13 @@ void CSysDlg::BuildModeList()
     modeList_->setMaxVisibleItems(21);
     AddLabel(sys::NameCaption, 275, 221);
     nameEdit_ = AddEdit(sys::NameEdit, du::Rect(319, 219, 140, 13), int(kModeNameSize), false, false);
+    // The list's entries are numbers with the stored modes' names, not the field's codes:
+    // only its caption is the field's.
+    BindCaption(sys::ModeCaption, "System.CurrentMode");
+    binder_->Describe("System.CurrentMode", sys::ModeCaption, {});
+    BindCaption(sys::NameCaption, "ModeName");
+    binder_->Register(sys::NameEdit, nameEdit_);
+    binder_->Describe("ModeName", sys::NameCaption, {sys::NameEdit});
     int y = 237;
     for (int id : {sys::Recall, sys::Store, sys::Export, sys::Import, sys::ExportAll, sys::ImportAll}) {
         AddButton(id, du::Rect(279, y, 180, 14));
@@ -72,12 +81,13 @@ void CSysDlg::RefreshModeList()
     bool valid = false;
     QStringList entries;
     QString name;
+    const FieldDef& modeField = binder_->Field("System.CurrentMode");
     {
         std::lock_guard lock(st.ImageLock);
         valid = st.Bank.StoredModesValid != 0;
         const bool names = link || valid;
         for (int i = 0; i < kStoredModeCount; ++i)
-            entries << ModeEntry(i) + (names ? NameText(st.Bank.StoredModes[i].ModeName) : QString());
+            entries << ModeEntry(modeField, i) + (names ? NameText(st.Bank.StoredModes[i].ModeName) : QString());
         if (names && st.System.CurrentMode == 0)
             st.System.CurrentMode = 1;
         current = st.System.CurrentMode;
