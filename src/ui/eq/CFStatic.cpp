@@ -47,7 +47,7 @@ CFStatic::CFStatic(EqBandSets& sets, QWidget* parent, int controlId)
     : QWidget(parent), m_sets(sets), m_id(controlId), m_text(LabelFont())
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus); // the bands move by keys too
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);
