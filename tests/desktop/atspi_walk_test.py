@@ -16,7 +16,7 @@ WINDOW = "Kelvo SV-1.04"
 PAGES = 10
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Toggles every walk must find, each with its checked state.
-KNOWN_TOGGLES = ("Music Mute", "Music Left", "EQ Bypass")
+KNOWN_TOGGLES = ("Music Vol Mute", "Music Left", "EQ Bypass")
 
 
 def can_import_pyatspi(python):
@@ -68,6 +68,10 @@ class Reader:
         return self.focused[-1]
 
 
+def TOGGLE_ROLES(pyatspi):
+    return (pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON)
+
+
 def state(acc, pyatspi, name):
     return acc.getState().contains(getattr(pyatspi, name))
 
@@ -106,11 +110,13 @@ def shown_controls(frame, pyatspi):
         s = acc.getState()
         if not s.contains(pyatspi.STATE_SHOWING):
             continue
+        # An unnamed panel takes the focus from a click only, to end typing in a box.
+        panel = acc.getRole() in (pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL) and not acc.name
         if acc is not frame and s.contains(pyatspi.STATE_FOCUSABLE) and s.contains(pyatspi.STATE_SENSITIVE) and \
-                acc.getRole() != pyatspi.ROLE_PAGE_TAB:
+                acc.getRole() != pyatspi.ROLE_PAGE_TAB and not panel:
             out[key(acc)] = acc
-        if acc.getRole() in (pyatspi.ROLE_PAGE_TAB_LIST, pyatspi.ROLE_COMBO_BOX):
-            continue  # their children are the tabs and the list's items
+        if acc.getRole() == pyatspi.ROLE_COMBO_BOX:
+            continue  # its children are the list's items
         for i in range(acc.childCount):
             child = acc.getChildAtIndex(i)
             if child is not None:
@@ -142,7 +148,8 @@ def walk_page(x, reader, frame, pyatspi, page):
         seen.add(key(now))
         stops.append(now)
     else:
-        fail("page %d: the walk never came back to the page tabs" % page)
+        fail("page %d: the walk never came back to the page tabs; it went %s" %
+             (page, ", ".join(describe(a) for a in stops)))
     missed = [describe(a) for k, a in expected.items() if k not in seen]
     if missed:
         fail("page %d: Tab never reached %s" % (page, ", ".join(missed)))
@@ -158,20 +165,21 @@ def check_names_and_toggles(stops, pyatspi, page, toggles):
         if name in names:
             fail("page %d: two controls are called \"%s\"" % (page, name))
         names[name] = acc
-        role = acc.getRole()
-        if role in (pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX) and not state(acc, pyatspi, "STATE_CHECKABLE"):
-            fail("page %d: %s does not say it can be switched" % (page, describe(acc)))
-        if state(acc, pyatspi, "STATE_CHECKABLE"):
+        # A toggle says so by its role (Qt 6.4's bridge sends no CHECKABLE state; a later
+        # one does) and whether it is on by CHECKED.
+        if acc.getRole() in TOGGLE_ROLES(pyatspi) or state(acc, pyatspi, "STATE_CHECKABLE"):
             toggles[name] = state(acc, pyatspi, "STATE_CHECKED")
 
 
 def check_tab_list(tabs, pyatspi):
-    """The page tabs: one tab per page, named by its caption, the shown one selected."""
-    if tabs.childCount != PAGES:
-        fail("the page tab list has %d tabs, not %d" % (tabs.childCount, PAGES))
-    children = [tabs.getChildAtIndex(i) for i in range(PAGES)]
-    if any(c.getRole() != pyatspi.ROLE_PAGE_TAB or not c.name for c in children):
-        fail("the page tab list holds something other than named page tabs")
+    """The page tabs: one tab per page, named by its caption, the shown one selected; the
+    pages themselves follow them in the list."""
+    children = [tabs.getChildAtIndex(i) for i in range(tabs.childCount)]
+    children = [c for c in children if c is not None and c.getRole() == pyatspi.ROLE_PAGE_TAB]
+    if len(children) != PAGES:
+        fail("the page tab list has %d tabs, not %d" % (len(children), PAGES))
+    if any(not c.name for c in children):
+        fail("a page tab has no name")
     if len({c.name for c in children}) != PAGES:
         fail("two page tabs share a name")
     selected = [c.name for c in children if state(c, pyatspi, "STATE_SELECTED")]
@@ -190,58 +198,96 @@ def main():
     for tool in ("Xvfb", "xdotool", BUS_LAUNCHER):
         need(tool)
 
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import GLib
-    import pyatspi
-
     with tempfile.TemporaryDirectory() as tmp, Xvfb(1920, 1080) as x:
-        env = x.env(HOME=tmp, XDG_CONFIG_HOME=tmp, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-                    NO_AT_BRIDGE="0")
-        with Process([BUS_LAUNCHER, "--launch-immediately"], env=env), \
-                Process([args.kelvo, "--demo", "--no-settings", "--lang", "en"], env=env) as app:
-            window = wait_for(lambda: x.find_window(WINDOW), 30, "the console's window")
-            frame = wait_for(lambda: find_app(pyatspi), 30, "the console on the accessibility bus")
-            # The read-back of the demo processor ends with the window enabled and alone.
-            wait_for(lambda: state(frame, pyatspi, "STATE_SENSITIVE") and frame.parent.childCount == 1, 30,
-                     "the read-back")
-            x.xdotool("windowactivate", "--sync", window, check=False)
-            x.xdotool("windowfocus", "--sync", window)
-            reader = Reader(pyatspi, GLib)
-            toggles = {}
-            tab_names = set()
-            # Ctrl+Tab ahead of each page's walk: from the last page it goes round to the first.
-            for _ in range(PAGES):
-                stops = walk_page(x, reader, frame, pyatspi, len(tab_names))
-                tabs = stops[0]
-                shown = check_tab_list(tabs, pyatspi)
-                if shown in tab_names:
-                    fail("Ctrl+Tab came back to the page \"%s\" before every page was shown" % shown)
-                tab_names.add(shown)
-                check_names_and_toggles(stops[1:], pyatspi, len(tab_names) - 1, toggles)
-                print("page \"%s\": %d stops" % (shown, len(stops)), flush=True)
-
-            for name in KNOWN_TOGGLES:
-                if name not in toggles:
-                    fail("the toggle \"%s\" was not reached or does not say it can be switched" % name)
-
-            # Space on a mute: at-spi hears of the new state.
-            mute = None
-            for _ in range(400):
-                acc = reader.after(lambda: x.xdotool("key", "Tab"), "Tab")
-                if acc.name == "Music Mute":
-                    mute = acc
-                    break
-            if mute is None:
-                fail("the walk did not come to \"Music Mute\" again")
-            before = state(mute, pyatspi, "STATE_CHECKED")
-            x.xdotool("key", "space")
-            wait_for(lambda: state(mute, pyatspi, "STATE_CHECKED") != before, 10, "the mute to say it changed")
-            x.xdotool("key", "space")
-            wait_for(lambda: state(mute, pyatspi, "STATE_CHECKED") == before, 10, "the mute to say it changed back")
-            if not app.alive():
-                fail("the console ended")
+        env = x.env(HOME=tmp, XDG_CONFIG_HOME=tmp, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The accessibility bus of this session, ours to stop; the bindings connect on import,
+        # so they are loaded once it is there.
+        with Process([BUS_LAUNCHER, "--launch-immediately"], env=env):
+            wait_for(lambda: bus_owned("org.a11y.Bus"), 20, "the accessibility bus")
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import GLib
+            import pyatspi
+            with Process([args.kelvo, "--demo", "--no-settings", "--lang", "en"], env=env) as app:
+                walk(x, app, pyatspi, GLib)
     print("PASS", flush=True)
+
+
+def bus_owned(name):
+    r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.NameHasOwner", "string:" + name], capture_output=True, text=True)
+    return r.returncode == 0 and "boolean true" in r.stdout
+
+
+def read_back_done(frame, pyatspi):
+    """The demo processor was read: the window is enabled, the transfer window gone, and the
+    status names the simulated processor's mode."""
+    if not state(frame, pyatspi, "STATE_SENSITIVE"):
+        return False
+    app = frame.parent
+    for i in range(app.childCount):
+        other = app.getChildAtIndex(i)
+        if other is not None and other.name != WINDOW and state(other, pyatspi, "STATE_SHOWING"):
+            return False
+    return any("Sim Mode" in (a.name or "") for a in labels(frame, pyatspi))
+
+
+def labels(frame, pyatspi):
+    todo = [frame]
+    while todo:
+        acc = todo.pop()
+        if acc.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC):
+            yield acc
+        for i in range(acc.childCount):
+            child = acc.getChildAtIndex(i)
+            if child is not None:
+                todo.append(child)
+
+
+def walk(x, app, pyatspi, GLib):
+    window = wait_for(lambda: x.find_window(WINDOW), 30, "the console's window")
+    frame = wait_for(lambda: find_app(pyatspi), 30, "the console on the accessibility bus")
+    wait_for(lambda: read_back_done(frame, pyatspi), 30, "the read-back")
+    x.xdotool("windowactivate", "--sync", window, check=False)
+    x.xdotool("windowfocus", "--sync", window)
+    reader = Reader(pyatspi, GLib)
+    toggles = {}
+    tab_names = set()
+    # Ctrl+Tab ahead of each page's walk: from the last page it goes round to the first.
+    for _ in range(PAGES):
+        stops = walk_page(x, reader, frame, pyatspi, len(tab_names))
+        tabs = stops[0]
+        shown = check_tab_list(tabs, pyatspi)
+        if shown in tab_names:
+            fail("Ctrl+Tab came back to the page \"%s\" before every page was shown" % shown)
+        tab_names.add(shown)
+        check_names_and_toggles(stops[1:], pyatspi, len(tab_names) - 1, toggles)
+        print("page \"%s\": %d stops" % (shown, len(stops)), flush=True)
+
+    for name in KNOWN_TOGGLES:
+        if name not in toggles:
+            fail("the toggle \"%s\" was not reached or does not say it can be switched" % name)
+    # The music page shows one channel: one of its two channel buttons is on.
+    if [toggles.get("Music Left"), toggles.get("Music Right")].count(True) != 1:
+        fail("Music Left and Music Right say %s and %s: one of them must be on" %
+             (toggles.get("Music Left"), toggles.get("Music Right")))
+
+    # Space on a mute: at-spi hears of the new state.
+    mute = None
+    for _ in range(400):
+        acc = reader.after(lambda: x.xdotool("key", "Tab"), "Tab")
+        if acc.name == KNOWN_TOGGLES[0]:
+            mute = acc
+            break
+    if mute is None:
+        fail("the walk did not come to \"%s\" again" % KNOWN_TOGGLES[0])
+    before = state(mute, pyatspi, "STATE_CHECKED")
+    x.xdotool("key", "space")
+    wait_for(lambda: state(mute, pyatspi, "STATE_CHECKED") != before, 10, "the mute to say it changed")
+    x.xdotool("key", "space")
+    wait_for(lambda: state(mute, pyatspi, "STATE_CHECKED") == before, 10, "the mute to say it changed back")
+    if not app.alive():
+        fail("the console ended")
 
 
 if __name__ == "__main__":

@@ -150,8 +150,9 @@ private:
     int index_;
 };
 
-// The page tabs as a tab list whose children are the tabs, as screen readers expect of
-// the system's own tab bars. Children are made once per index and live as long as it.
+// The page tabs as a tab list whose first children are the tabs, as screen readers expect
+// of the system's own tab bars; the pages, which live inside the control, follow them.
+// Tabs are made once per index and live as long as the list.
 class AccessibleTabList : public QAccessibleWidget {
 public:
     explicit AccessibleTabList(QWidget* w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
@@ -161,11 +162,13 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return tabs()->GetItemCount(); }
+    int childCount() const override { return Tabs() + QAccessibleWidget::childCount(); }
     QAccessibleInterface* child(int index) const override
     {
-        if (index < 0 || index >= childCount())
+        if (index < 0)
             return nullptr;
+        if (index >= Tabs())
+            return QAccessibleWidget::child(index - Tabs());
         while (static_cast<int>(ids_.size()) <= index) {
             auto* tab = new AccessibleTab(tabs(), static_cast<int>(ids_.size()));
             ids_.push_back(QAccessible::registerAccessibleInterface(tab));
@@ -174,22 +177,23 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* c) const override
     {
-        for (std::size_t i = 0; i < ids_.size() && static_cast<int>(i) < childCount(); ++i)
+        for (std::size_t i = 0; i < ids_.size() && static_cast<int>(i) < Tabs(); ++i)
             if (QAccessible::accessibleInterface(ids_[i]) == c)
                 return static_cast<int>(i);
-        return -1;
+        const int inner = QAccessibleWidget::indexOfChild(c);
+        return inner < 0 ? -1 : Tabs() + inner;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         const QPoint at = tabs()->mapFromGlobal(QPoint(x, y));
-        for (int i = 0; i < childCount(); ++i)
+        for (int i = 0; i < Tabs(); ++i)
             if (tabs()->GetItemRect(i).contains(at))
                 return child(i);
-        return nullptr;
+        return QAccessibleWidget::childAt(x, y);
     }
     QAccessibleInterface* focusChild() const override
     {
-        return tabs()->hasFocus() ? child(tabs()->GetCurSel()) : nullptr;
+        return tabs()->hasFocus() ? child(tabs()->GetCurSel()) : QAccessibleWidget::focusChild();
     }
     QString text(QAccessible::Text t) const override
     {
@@ -201,6 +205,7 @@ public:
 
 private:
     CBaseTabCtrl* tabs() const { return static_cast<CBaseTabCtrl*>(widget()); }
+    int Tabs() const { return tabs()->GetItemCount(); }
     mutable std::vector<QAccessible::Id> ids_;
 };
 

@@ -88,6 +88,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void PaintFrame(QPainter& p);
@@ -116,6 +117,7 @@ private:
     void SelectBandByKey(int index);
     bool StepBandByKey(int freqSteps, int gainSteps);
     void DescribeSelectedBand();
+    void PlaceLastInTabOrder();
 
     EqBandSets& m_sets;
     int m_id = 0;

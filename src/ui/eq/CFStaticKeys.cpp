@@ -115,6 +115,27 @@ bool CFStatic::StepBandByKey(int freqSteps, int gainSteps)
     return true;
 }
 
+void CFStatic::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    PlaceLastInTabOrder();
+}
+
+// Tab comes to the curve after every other control of its page, band strips included,
+// however late they were made.
+void CFStatic::PlaceLastInTabOrder()
+{
+    QWidget* page = parentWidget();
+    if (!page)
+        return;
+    QWidget* last = nullptr;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+        if (w != this && page->isAncestorOf(w))
+            last = w;
+    if (last && last->nextInFocusChain() != this)
+        QWidget::setTabOrder(last, this);
+}
+
 // What a screen reader says of the curve: the band the keys move, as its text shows it.
 void CFStatic::DescribeSelectedBand()
 {
