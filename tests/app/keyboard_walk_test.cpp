@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -91,6 +92,8 @@ private slots:
                 const QString name = NameOf(w);
                 QVERIFY2(!name.isEmpty(), page + ": a " + w->metaObject()->className() + " has no name");
                 QVERIFY2(!byName.contains(name), page + ": two controls are called " + name.toUtf8());
+                static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
+                QVERIFY2(!numbered.match(name).hasMatch(), page + ": " + name.toUtf8() + " is told apart by a number");
                 byName.insert(name, w);
                 // A toggle says whether it is on.
                 if (auto* b = qobject_cast<CBitButton*>(w); b && b->isCheckable()) {

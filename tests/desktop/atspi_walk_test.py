@@ -5,6 +5,7 @@ every control it reaches has a name no other has; toggles say that they are togg
 whether they are on, and a toggle pressed with Space says so at once."""
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,8 @@ def check_names_and_toggles(stops, pyatspi, page, toggles):
             fail("page %d: a %s has no name" % (page, acc.getRoleName()))
         if name in names:
             fail("page %d: two controls are called \"%s\"" % (page, name))
+        if re.search(r"\(\d+\)$", name):
+            fail("page %d: \"%s\" is told apart by a number, not by what it is" % (page, name))
         names[name] = acc
         # A toggle says so by its role (Qt 6.4's bridge sends no CHECKABLE state; a later
         # one does) and whether it is on by CHECKED.
