@@ -135,6 +135,11 @@ def walk_page(x, reader, frame, pyatspi, page):
     start = stop_of(start, pyatspi)
     if start.getRole() != pyatspi.ROLE_PAGE_TAB_LIST:
         fail("page %d: Ctrl+Tab left the focus on %s, not on the page tabs" % (page, describe(start)))
+    # What a screen reader reads there: the shown page's tab, focused and selected.
+    tab = wait_for(lambda: reader.pump() or next((a for a in reader.focused if a.getRole() == pyatspi.ROLE_PAGE_TAB), None),
+                   10, "the shown page's tab to take the focus")
+    if not (state(tab, pyatspi, "STATE_SELECTED") and state(tab, pyatspi, "STATE_FOCUSED")):
+        fail("page %d: the focused tab \"%s\" does not say it is the selected one" % (page, tab.name))
     expected = shown_controls(frame, pyatspi)
     stops = [start]
     seen = {key(start)}
