@@ -1,6 +1,8 @@
 // The curve's bands from the keyboard: [ and ] pick a band, arrows and Page Up/Down move
 // it, and the change goes where a drag's goes: the record, the band strip, one undo step
 // per press, and the processor through the sync engine.
+#include <QAccessible>
+
 #include "app/EditCommands.h"
 #include "app/UndoHistory.h"
 #include "page_walk.h"
@@ -65,7 +67,9 @@ private slots:
         QCOMPARE(view->SelectedIndex(), 2);
         QCOMPARE(view->CurrentBand(), band3);
         QCOMPARE(view->ShownBand(), band3); // its area and text are drawn
-        QVERIFY(view->accessibleDescription().startsWith(QStringLiteral("3: PEQ")));
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(spoken->role(), QAccessible::Chart);
+        QCOMPARE(spoken->text(QAccessible::Description), QStringLiteral("3: PEQ 354Hz 0.71Q -4.0dB"));
         QCOMPARE(history.Stack().count(), steps); // picking a band changes nothing
 
         Key(view, Qt::Key_Right, Qt::NoModifier, 2); // +2 codes
@@ -78,6 +82,7 @@ private slots:
             QCOMPARE(int(c.st.Image.MusicL.Eq[2].Gain), 100 + 3 + 20);
         }
         QCOMPARE(history.Stack().count(), steps + 7);
+        QVERIFY(spoken->text(QAccessible::Description).endsWith(QStringLiteral("0.71Q 0.6dB")));
         QVERIFY(history.UndoText().startsWith(QStringLiteral("Undo Music L band 3")));
         // The band strip follows, as it does a drag.
         QTRY_COMPARE(music->Strips().Strip(2)->GainEdit()->Code(), 123);

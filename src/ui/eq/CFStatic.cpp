@@ -8,6 +8,7 @@
 
 #include "dsp/ChannelCurve.h"
 #include "model/EditRecorder.h"
+#include "ui/eq/AccessibleCurve.h"
 #include "ui/eq/EqGeometry.h"
 
 namespace kelvo {
@@ -48,6 +49,7 @@ CFStatic::CFStatic(EqBandSets& sets, QWidget* parent, int controlId)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus); // the bands move by keys too
+    InstallAccessibleCurve();
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);

@@ -3,6 +3,7 @@
 // Page Up/Down and Shift with an arrow by the faders' page step. A key step is written
 // and drawn like a drag step: one undo step per press, the band strip told through
 // eqViewChanged, the sync engine sends what changed.
+#include <QAccessible>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -136,13 +137,13 @@ void CFStatic::PlaceLastInTabOrder()
         QWidget::setTabOrder(last, this);
 }
 
-// What a screen reader says of the curve: the band the keys move, as its text shows it.
+// A screen reader hears of the band the keys move (the description says which).
 void CFStatic::DescribeSelectedBand()
 {
-    if (!m_current)
+    if (!QAccessible::isActive())
         return;
-    const QString label = m_current->GetLabel();
-    setAccessibleDescription(label + QStringLiteral(": ") + m_current->GetDescription().simplified());
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace kelvo
