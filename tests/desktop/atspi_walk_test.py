@@ -9,7 +9,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 from xsession import Process, Xvfb, fail, need, wait_for
 
@@ -69,7 +68,7 @@ class Reader:
         return self.focused[-1]
 
 
-def TOGGLE_ROLES(pyatspi):
+def toggle_roles(pyatspi):
     return (pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON)
 
 
@@ -175,7 +174,7 @@ def check_names_and_toggles(stops, pyatspi, page, toggles):
         names[name] = acc
         # A toggle says so by its role (Qt 6.4's bridge sends no CHECKABLE state; a later
         # one does) and whether it is on by CHECKED.
-        if acc.getRole() in TOGGLE_ROLES(pyatspi) or state(acc, pyatspi, "STATE_CHECKABLE"):
+        if acc.getRole() in toggle_roles(pyatspi) or state(acc, pyatspi, "STATE_CHECKABLE"):
             toggles[name] = state(acc, pyatspi, "STATE_CHECKED")
 
 
