@@ -17,6 +17,7 @@ PAGES = 10
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # Toggles every walk must find, each with its checked state.
 KNOWN_TOGGLES = ("Music Vol Mute", "Music Left", "EQ Bypass")
+MODE_LIST = "Easy/Full Mode"
 
 
 def can_import_pyatspi(python):
@@ -251,6 +252,32 @@ def labels(frame, pyatspi):
                 todo.append(child)
 
 
+def walk_pages(x, reader, frame, pyatspi, toggles, mode):
+    """Every page in turn, Ctrl+Tab ahead of each page's walk (from the last page it goes
+    round to the first); the number of stops in all."""
+    tab_names = set()
+    total = 0
+    for _ in range(PAGES):
+        stops = walk_page(x, reader, frame, pyatspi, len(tab_names))
+        shown = check_tab_list(stops[0], pyatspi)
+        if shown in tab_names:
+            fail("Ctrl+Tab came back to the page \"%s\" before every page was shown" % shown)
+        tab_names.add(shown)
+        check_names_and_toggles(stops[1:], pyatspi, len(tab_names) - 1, toggles)
+        print("%s, page \"%s\": %d stops" % (mode, shown, len(stops)), flush=True)
+        total += len(stops)
+    return total
+
+
+def focus_named(x, reader, name):
+    """Tabs on to the control of that name."""
+    for _ in range(400):
+        acc = reader.after(lambda: x.xdotool("key", "Tab"), "Tab")
+        if acc.name == name:
+            return acc
+    fail("Tab never came to \"%s\"" % name)
+
+
 def walk(x, app, pyatspi, GLib):
     window = wait_for(lambda: x.find_window(WINDOW), 30, "the console's window")
     frame = wait_for(lambda: find_app(pyatspi), 30, "the console on the accessibility bus")
@@ -259,17 +286,13 @@ def walk(x, app, pyatspi, GLib):
     x.xdotool("windowfocus", "--sync", window)
     reader = Reader(pyatspi, GLib)
     toggles = {}
-    tab_names = set()
-    # Ctrl+Tab ahead of each page's walk: from the last page it goes round to the first.
-    for _ in range(PAGES):
-        stops = walk_page(x, reader, frame, pyatspi, len(tab_names))
-        tabs = stops[0]
-        shown = check_tab_list(tabs, pyatspi)
-        if shown in tab_names:
-            fail("Ctrl+Tab came back to the page \"%s\" before every page was shown" % shown)
-        tab_names.add(shown)
-        check_names_and_toggles(stops[1:], pyatspi, len(tab_names) - 1, toggles)
-        print("page \"%s\": %d stops" % (shown, len(stops)), flush=True)
+    easy = walk_pages(x, reader, frame, pyatspi, toggles, "Easy Mode")
+    # Full Mode enables the expert controls: the same walk over them.
+    focus_named(x, reader, MODE_LIST)
+    x.xdotool("key", "Down")
+    full = walk_pages(x, reader, frame, pyatspi, toggles, "Full Mode")
+    if full <= easy:
+        fail("Full Mode showed %d stops, Easy Mode %d: the mode did not change or enabled nothing" % (full, easy))
 
     for name in KNOWN_TOGGLES:
         if name not in toggles:
@@ -280,14 +303,7 @@ def walk(x, app, pyatspi, GLib):
              (toggles.get("Music Left"), toggles.get("Music Right")))
 
     # Space on a mute: at-spi hears of the new state.
-    mute = None
-    for _ in range(400):
-        acc = reader.after(lambda: x.xdotool("key", "Tab"), "Tab")
-        if acc.name == KNOWN_TOGGLES[0]:
-            mute = acc
-            break
-    if mute is None:
-        fail("the walk did not come to \"%s\" again" % KNOWN_TOGGLES[0])
+    mute = focus_named(x, reader, KNOWN_TOGGLES[0])
     before = state(mute, pyatspi, "STATE_CHECKED")
     x.xdotool("key", "space")
     wait_for(lambda: state(mute, pyatspi, "STATE_CHECKED") != before, 10, "the mute to say it changed")
