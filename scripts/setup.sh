@@ -25,7 +25,7 @@ KELVO_TEST_PACKAGES=(
   libmosquitto-dev mosquitto mosquitto-clients
   xvfb libx11-dev libxtst-dev libxdamage-dev
   qt6-httpserver-dev qt6-websockets-dev python3-websockets netcat-openbsd openssl
-  xdotool iproute2 python3 python3-pyatspi at-spi2-core dbus-x11
+  xdotool iproute2 python3 python3-pyatspi at-spi2-core dbus-x11 dbus-daemon dbus-bin
   nodejs chromium
 )
 

@@ -198,6 +198,9 @@ void CKelvoDlg::ShowKeys()
                       "Ctrl+O / Ctrl+S import / export, Ctrl+Shift+O / Ctrl+Shift+S import all / export all")
           << ui_.Text("Ctrl+Tab / Ctrl+Shift+Tab 下一页 / 上一页,Tab 下一个控件", "Ctrl+Tab / Ctrl+Shift+Tab next / previous page, Tab next control")
           << ui_.Text("方向键、Page Up / Page Down 调整数值", "Arrow keys and Page Up / Page Down change values")
+          << ui_.Text("曲线上:[ / ] 上一个 / 下一个频段,←/→ 频率,↑/↓ 增益,Shift+方向键或 Page Up / Page Down 大步",
+                      "On the curve: [ / ] previous / next band, Left/Right frequency, Up/Down gain, "
+                      "Shift+arrow or Page Up / Page Down in larger steps")
           << ui_.Text("F1 关于,Ctrl+Q 退出", "F1 About, Ctrl+Q quit");
     Message(lines.join(QLatin1Char('\n')));
 }

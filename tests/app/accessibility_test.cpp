@@ -94,15 +94,21 @@ private slots:
         const std::vector<Row> rows = {
             {music.Controls().Control(CMusicDlg::IdGateThreshold), "Threshold", "启动电平"},
             {music.Controls().Control(CMusicDlg::IdCompAttack), "Attack Time(Atk)", "压限启动时间(Atk)"},
-            {music.Controls().Control(CMusicDlg::IdHpfFreq), "HPF", "高通"}, // beside the HPF list
-            {music.Controls().Control(CMusicDlg::IdLowTimbre), "Timbre", "音品"},
+            // A crossover's list, box and fader share its caption: told apart by what they are.
+            {music.Controls().Control(CMusicDlg::IdHpfType), "HPF Type", "高通 类型"},
+            {music.Controls().Control(CMusicDlg::IdHpfFreq), "HPF value", "高通 数值"},
+            // The same caption in two groups: the group's title first (in Chinese the captions
+            // differ already).
+            {music.Controls().Control(CMusicDlg::IdGateRelease), "NoiseGate Release Time", "释放时间"},
+            {music.Controls().Control(CMusicDlg::IdCompRelease), "Music Limit Release Time", "压限释放时间"},
+            {music.Controls().Control(CMusicDlg::IdLowTimbre), "Low Exciter Timbre", "低音激励 音品"},
             {music.CurveView(), "EQ curve", "均衡曲线"},
             {music.Strips().Strip(2)->QEdit(), "Band 3 Q", "频段 3 Q值"},
             {music.Strips().Strip(2)->Fader(), "Band 3 Gain(dB)", "频段 3 增益(dB)"},
             {system.Control(sys::VerifyEdit), "System password verification", "系统密码验证"},
-            // The system's old-password box comes first in reading order; this one, with the
-            // same caption, is told apart by its number.
-            {system.Control(sys::PanelOld), "Old password (2)", "旧密码 (2)"},
+            // Two old-password boxes, under the titles of their groups.
+            {system.Control(sys::PanelOld), "Panel password modify Old password", "面板密码锁修改 旧密码"},
+            {system.Control(sys::SystemOld), "System password modify Old password", "系统密码修改 旧密码"},
             {&window.w->Slider(CKelvoDlg::kHeaderMic), "Mic Vol", "话筒音量"},
             {&window.w->Mute(CKelvoDlg::kHeaderEffect), "Effect Vol Mute", "效果音量 静音"},
             {window.w->OutputPage().Controls().Control(CMainDlg::PhaseId(0)), "Music Level Phase", "音乐电平 反相"},

@@ -215,11 +215,14 @@ private slots:
                             slider && volume && slider->GetPosition() != (code & ~limit::kMuteBit))
                             faults << at + QStringLiteral(": slider at %1, level %2").arg(slider->GetPosition()).arg(code & ~limit::kMuteBit);
                         // A slider is named after the caption beside it; where the page holds
-                        // several of that caption, the name carries a number after it.
-                        const QString base = w->property("kelvoBaseName").toString();
-                        const QString spoken = base.isEmpty() || !AccessibleName(w).startsWith(base) ? AccessibleName(w) : base;
-                        if (qobject_cast<CBitmapSlider*>(w) && captionWidget && spoken != caption)
-                            faults << at + QStringLiteral(": slider named \"%1\", registry \"%2\"").arg(AccessibleName(w), caption);
+                        // several of that caption, the title of its group comes first
+                        // ("NoiseGate Release Time"), never a number after it.
+                        const QString spoken = AccessibleName(w);
+                        static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
+                        if (qobject_cast<CBitmapSlider*>(w) && captionWidget &&
+                            (!spoken.endsWith(caption) || numbered.match(spoken).hasMatch() ||
+                             (spoken != caption && !spoken.endsWith(QLatin1Char(' ') + caption))))
+                            faults << at + QStringLiteral(": slider named \"%1\", registry \"%2\"").arg(spoken, caption);
                     }
                 }
             }

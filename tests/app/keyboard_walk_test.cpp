@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "sim_console.h"
 #include "ui/controls/CBitButton.h"
 #include "ui/controls/FocusRing.h"
+#include "ui/eq/CFStatic.h"
 
 using namespace kelvo;
 using namespace kelvo::test;
@@ -54,7 +56,7 @@ private slots:
             start->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(start->hasFocus());
             QSet<QWidget*> reached{start};
-            QStringList names;
+            QList<QWidget*> order{start};
             QWidget* at = start;
             int presses = 0;
             for (; presses < 2 * expected.size() + 2; ++presses) {
@@ -66,17 +68,32 @@ private slots:
                     break;
                 QVERIFY2(!reached.contains(now), page + ": a control came round twice before the start");
                 reached.insert(now);
+                order.append(now);
             }
             QVERIFY2(at == start, page + ": the walk never came back to the page tabs");
             for (QWidget* w : expected)
                 QVERIFY2(reached.contains(w), page + ": not reached: " + w->metaObject()->className() + " " +
                                                   NameOf(w).toUtf8());
 
+            // The curve is the page's last stop: after it the walk leaves the page.
+            QWidget& shownPage = c.w->Page(tab);
+            for (CFStatic* curve : shownPage.findChildren<CFStatic*>()) {
+                if (!TabStop(curve, *c.w))
+                    continue;
+                const qsizetype pos = order.indexOf(curve);
+                QVERIFY2(pos >= 0, page + ": the curve was not reached");
+                for (qsizetype i = pos + 1; i < order.size(); ++i)
+                    QVERIFY2(!shownPage.isAncestorOf(order[i]),
+                             page + ": " + NameOf(order[i]).toUtf8() + " comes after the curve");
+            }
+
             QMap<QString, QWidget*> byName;
             for (QWidget* w : reached) {
                 const QString name = NameOf(w);
                 QVERIFY2(!name.isEmpty(), page + ": a " + w->metaObject()->className() + " has no name");
                 QVERIFY2(!byName.contains(name), page + ": two controls are called " + name.toUtf8());
+                static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
+                QVERIFY2(!numbered.match(name).hasMatch(), page + ": " + name.toUtf8() + " is told apart by a number");
                 byName.insert(name, w);
                 // A toggle says whether it is on.
                 if (auto* b = qobject_cast<CBitButton*>(w); b && b->isCheckable()) {

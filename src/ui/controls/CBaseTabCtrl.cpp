@@ -1,5 +1,6 @@
 #include "ui/controls/CBaseTabCtrl.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,8 @@
 #include <QStyleOptionTabWidgetFrame>
 
 #include <algorithm>
+
+#include "ui/controls/AccessibleControls.h"
 
 namespace kelvo {
 namespace {
@@ -27,6 +30,7 @@ void Draw3dRect(QPainter& p, const QRect& r, QColor topLeft, QColor bottomRight)
 CBaseTabCtrl::CBaseTabCtrl(QWidget* parent, int controlId) : QWidget(parent), m_id(controlId)
 {
     setFocusPolicy(Qt::TabFocus);
+    InstallAccessibleControls();
 }
 
 int CBaseTabCtrl::InsertItem(int index, const QString& text)
@@ -61,7 +65,32 @@ int CBaseTabCtrl::SetCurSel(int index)
     const int previous = m_current;
     m_current = index;
     update();
+    if (previous != index)
+        AnnounceTab(hasFocus());
     return previous;
+}
+
+void CBaseTabCtrl::AnnounceTab(bool focus)
+{
+    if (!QAccessible::isActive() || m_current < 0)
+        return;
+    if (focus) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(m_current);
+        QAccessible::updateAccessibility(&event);
+    }
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(m_current);
+    QAccessible::updateAccessibility(&selection);
+}
+
+void CBaseTabCtrl::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // After the window has told of the tab list's own focus: the tab within it is what
+    // a screen reader reads.
+    QMetaObject::invokeMethod(
+        this, [this] { if (hasFocus()) AnnounceTab(true); }, Qt::QueuedConnection);
 }
 
 QRect CBaseTabCtrl::GetItemRect(int index) const
@@ -184,6 +213,10 @@ void CBaseTabCtrl::keyPressEvent(QKeyEvent* event)
         UserSelect(m_current - 1);
     else if (event->key() == Qt::Key_Right)
         UserSelect(m_current + 1);
+    else if (event->key() == Qt::Key_Home)
+        UserSelect(0);
+    else if (event->key() == Qt::Key_End)
+        UserSelect(GetItemCount() - 1);
     else
         QWidget::keyPressEvent(event);
 }

@@ -33,6 +33,8 @@ public:
     int GetCurSel() const { return m_current; }
     // Selects without notifying; returns the previous selection (-1 when out of range).
     int SetCurSel(int index);
+    // Selects as a click on the tab does, notifying when the selection changed.
+    void UserSelect(int index);
     QRect GetItemRect(int index) const;
     QRect DisplayRect() const;
 
@@ -60,9 +62,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
 
 private:
-    void UserSelect(int index);
+    // Assistive tools hear of the selected tab as a child of the tab list.
+    void AnnounceTab(bool focus);
 
     int m_id = 0;
     QStringList m_items;

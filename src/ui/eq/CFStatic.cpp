@@ -8,6 +8,7 @@
 
 #include "dsp/ChannelCurve.h"
 #include "model/EditRecorder.h"
+#include "ui/eq/AccessibleCurve.h"
 #include "ui/eq/EqGeometry.h"
 
 namespace kelvo {
@@ -47,7 +48,8 @@ CFStatic::CFStatic(EqBandSets& sets, QWidget* parent, int controlId)
     : QWidget(parent), m_sets(sets), m_id(controlId), m_text(LabelFont())
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus); // the bands move by keys too
+    InstallAccessibleCurve();
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_moveTimer.setSingleShot(true);
     m_moveTimer.setTimerType(Qt::PreciseTimer);

@@ -19,6 +19,7 @@
 #include "ui/eq/EqBandSets.h"
 #include "ui/eq/PlotDamage.h"
 
+class QKeyEvent;
 class QMenu;
 
 namespace kelvo {
@@ -86,6 +87,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void PaintFrame(QPainter& p);
@@ -109,6 +112,12 @@ private:
     void UpdateCursor();
     void PostChanged();
     bool MouseIgnored() const;
+    // Keys on the curve (CFStaticKeys.cpp); false leaves the key to the window.
+    bool HandleKey(const QKeyEvent& e);
+    void SelectBandByKey(int index);
+    bool StepBandByKey(int freqSteps, int gainSteps);
+    void DescribeSelectedBand();
+    void PlaceLastInTabOrder();
 
     EqBandSets& m_sets;
     int m_id = 0;

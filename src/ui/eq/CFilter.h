@@ -42,6 +42,7 @@ public:
     void SetCrossoverType(int type);
     void SetNumber(int n);
     void SetDynamicLimit(bool on) { dynamicLimit_ = on; }
+    bool DynamicLimit() const { return dynamicLimit_; }
     void SetLinkedSlider(CBitmapSlider* slider) { slider_ = slider; }
     // The plot rectangle in client coordinates; only its size matters, the origin is
     // always (kPlotLeft, kPlotTop).

@@ -19,14 +19,15 @@
 #include "ui/controls/CNumEdit.h"
 #include "ui/eq/CEQDlg.h"
 #include "ui/eq/CFStatic.h"
+#include "ui/pages/DistinctNames.h"
+#include "ui/pages/NameHelpers.h"
 #include "ui/pages/Page.h"
 #include "ui/pages/PageBinding.h"
 
 namespace kelvo {
 namespace {
 
-// Marks a name or tooltip this helper gave, so the next run may replace it.
-constexpr const char* kGivenName = "kelvoGivenName";
+// Marks a tooltip this helper gave, so the next run may replace it.
 constexpr const char* kGivenTip = "kelvoGivenTip";
 
 struct Caption {
@@ -50,18 +51,6 @@ struct CaptionTip {
 const CaptionTip kCaptionTips[] = {
     {"模拟输入灵敏度", "VOD/BGM Sen", {"VOD 与 BGM 模拟输入的灵敏度", "Sensitivity of the analog VOD and BGM inputs"}},
 };
-
-QRect InPage(QWidget& page, const QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)), w->size()); }
-
-// The page a widget belongs to: its nearest page ancestor.
-QWidget* OwnerPage(QWidget* w, QWidget& top)
-{
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (qobject_cast<CPage*>(p) || p == &top)
-            return p;
-    }
-    return nullptr;
-}
 
 bool InStrip(const QWidget* w)
 {
@@ -153,16 +142,6 @@ const Caption* Nearest(const QRect& r, bool visible, const std::vector<Caption>&
     return best;
 }
 
-void Give(QWidget* w, const QString& name)
-{
-    const QString given = w->property(kGivenName).toString();
-    if (!w->accessibleName().isEmpty() && w->accessibleName() != given)
-        return; // the page named it
-    if (w->accessibleName() != name)
-        w->setAccessibleName(name);
-    w->setProperty(kGivenName, name);
-}
-
 void GiveTip(QWidget* w, const QString& tip)
 {
     const QString given = w->property(kGivenTip).toString();
@@ -222,11 +201,14 @@ void ExplainList(QComboBox* list, const UiState& ui)
 }
 
 // The band strips: band number and the row captions at the left of the strips.
-void NameStrip(QWidget& page, CEQDlg& strip, const UiState& ui, const std::vector<Caption>& captions)
+void NameStrip(QWidget& page, CEQDlg& strip, const UiState& ui, const std::vector<Caption>& captions,
+               std::vector<const Caption*>& used)
 {
     const bool visible = strip.isVisibleTo(&page);
     const auto row = [&](const QWidget* w) {
         const Caption* c = LeftOf(InPage(page, w), visible, captions, INT_MAX);
+        if (c)
+            used.push_back(c);
         return c ? c->text : QString();
     };
     strip.SetAccessibleNames(ui.Text("频段 %1", "Band %1"), row(strip.TypeList()), row(strip.GainEdit()),
@@ -242,73 +224,6 @@ QString Qualifier(const QWidget* w, const UiState& ui)
     if (b && (b->CurrentBitmap() == kPhase || b->CurrentBitmap() == kPhaseInverted))
         return ui.Text(" 反相", " Phase");
     return {};
-}
-
-bool IsControl(QWidget* w)
-{
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text().isEmpty();
-    return qobject_cast<CBitmapSlider*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
-}
-
-// What a screen reader calls the control: its accessible name, or what Qt falls back to.
-QString SpokenName(QWidget* w)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-    return a ? a->text(QAccessible::Name) : w->accessibleName();
-}
-
-// A name this helper gave stays its own to replace when the language changes; one the
-// page set is changed as the page would.
-void Rename(QWidget* w, const QString& name)
-{
-    const bool ours = w->accessibleName().isEmpty() || w->accessibleName() == w->property(kGivenName).toString();
-    w->setAccessibleName(name);
-    if (ours)
-        w->setProperty(kGivenName, name);
-}
-
-// Every control the keyboard reaches gets a name of its own: a list is never called by
-// the item it shows, a number box is told from the fader it pairs with, and controls that
-// would still share a name are numbered in reading order.
-void MakeNamesDistinct(QWidget& page, const UiState& ui)
-{
-    std::vector<QWidget*> stops;
-    for (QWidget* w : page.findChildren<QWidget*>())
-        if ((w->focusPolicy() & Qt::TabFocus) && IsControl(w))
-            stops.push_back(w);
-    std::stable_sort(stops.begin(), stops.end(), [&page](QWidget* a, QWidget* b) {
-        const QRect ra = InPage(page, a), rb = InPage(page, b);
-        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
-    });
-    int lists = 0;
-    for (QWidget* w : stops) {
-        auto* list = qobject_cast<QComboBox*>(w);
-        if (list && (w->accessibleName().isEmpty() || SpokenName(w) == list->currentText()))
-            Give(w, ui.Text("列表 %1", "List %1").arg(++lists));
-        auto* edit = qobject_cast<CNumEdit*>(w);
-        if (edit && edit->BuddySlider() && SpokenName(edit) == SpokenName(edit->BuddySlider()))
-            Rename(edit, SpokenName(edit) + ui.Text(" 数值", " value"));
-    }
-    // Numbered from the name before any number, so naming again gives the same names.
-    constexpr const char* kNumbered = "kelvoNumberedName";
-    constexpr const char* kBase = "kelvoBaseName";
-    QMap<QString, int> seen;
-    for (QWidget* w : stops) {
-        QString name = SpokenName(w);
-        if (w->property(kNumbered).toString() == name && !name.isEmpty())
-            name = w->property(kBase).toString();
-        const int n = ++seen[name];
-        if (n > 1) {
-            const QString numbered = QStringLiteral("%1 (%2)").arg(name).arg(n);
-            Rename(w, numbered);
-            w->setProperty(kNumbered, numbered);
-            w->setProperty(kBase, name);
-        } else if (!w->property(kNumbered).toString().isEmpty() && SpokenName(w) == w->property(kNumbered).toString()) {
-            Rename(w, name);
-            w->setProperty(kNumbered, QVariant());
-        }
-    }
 }
 
 } // namespace
@@ -338,6 +253,8 @@ void NameControls(QWidget& page, const UiState& ui)
     // Controls in reading order: a control left of another on its row is named first.
     std::vector<QWidget*> controls;
     std::vector<QRect> occupied; // controls and value labels, which a caption may not span
+    std::vector<const Caption*> used; // captions that name a control
+    QHash<const QWidget*, QRect> namedFrom;
     for (QWidget* w : all) {
         if (OwnerPage(w, page) != &page)
             continue;
@@ -346,7 +263,7 @@ void NameControls(QWidget& page, const UiState& ui)
             continue;
         }
         if (auto* strip = qobject_cast<CEQDlg*>(w)) {
-            NameStrip(page, *strip, ui, captions);
+            NameStrip(page, *strip, ui, captions, used);
             continue;
         }
         if (qobject_cast<CFStatic*>(w)) {
@@ -414,6 +331,8 @@ void NameControls(QWidget& page, const UiState& ui)
         if (!c)
             continue;
         named.push_back({r, visible, c, gap, w->metaObject()});
+        used.push_back(c);
+        namedFrom.insert(w, c->r);
         Give(w, c->text + Qualifier(w, ui));
         if (!c->tip.isEmpty())
             GiveTip(w, c->tip);
@@ -421,10 +340,18 @@ void NameControls(QWidget& page, const UiState& ui)
     // A fader beside its gain box is that box's other half.
     for (QWidget* w : controls) {
         auto* edit = qobject_cast<CNumEdit*>(w);
-        if (edit && edit->BuddySlider() && !edit->accessibleName().isEmpty())
+        if (edit && edit->BuddySlider() && !edit->accessibleName().isEmpty()) {
             Give(edit->BuddySlider(), edit->accessibleName());
+            if (namedFrom.contains(edit))
+                namedFrom.insert(edit->BuddySlider(), namedFrom.value(edit));
+        }
     }
-    MakeNamesDistinct(page, ui);
+    // Captions that name no control are the titles of the groups below them.
+    std::vector<PageCaption> titles;
+    for (const Caption& c : captions)
+        if (std::find(used.begin(), used.end(), &c) == used.end())
+            titles.push_back({c.r, c.text, c.visible});
+    MakeNamesDistinct(page, ui, titles, namedFrom);
 }
 
 } // namespace kelvo

@@ -3,6 +3,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/Skins.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -168,6 +169,67 @@ private slots:
         QTest::mouseClick(&tabs, Qt::LeftButton, {}, other.center()); // already selected
         QCOMPARE(change.count(), 1);
         CEnTabCtrl::EnableCustomLook(false, 0);
+    }
+
+    // Assistive tools see a tab list whose tabs carry the captions and the selection, and
+    // whose pages follow the tabs; the keys move the selection as a user expects.
+    void tabsAreATabListOfTabs()
+    {
+        QWidget window;
+        CEnTabCtrl tabs(&window, 1028);
+        for (const char* t : {"Music", "DEQ", "Mic", "System"})
+            tabs.InsertItem(tabs.GetItemCount(), QString::fromLatin1(t));
+        QWidget page(&tabs);
+        page.setAccessibleName(QStringLiteral("page"));
+        tabs.SetCurSel(1);
+        tabs.resize(400, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&tabs);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QCOMPARE(list->childCount(), 5); // four tabs, then the page
+        QCOMPARE(list->child(4)->object(), &page);
+        QCOMPARE(list->indexOfChild(list->child(4)), 4);
+        const QStringList names{"Music", "DEQ", "Mic", "System"};
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QCOMPARE(tab->text(QAccessible::Name), names[i]);
+            QCOMPARE(bool(tab->state().selected), i == 1);
+            QCOMPARE(tab->parent(), list);
+            QCOMPARE(list->indexOfChild(tab), i);
+            QCOMPARE(list->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+        }
+        QCOMPARE(list->text(QAccessible::Value), QStringLiteral("DEQ"));
+
+        // Pressing a tab shows its page, as a click does.
+        QSignalSpy change(&tabs, &CEnTabCtrl::selChange);
+        list->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(tabs.GetCurSel(), 3);
+        QCOMPARE(change.count(), 1);
+        QVERIFY(list->child(3)->state().selected);
+        QVERIFY(!list->child(1)->state().selected);
+
+        // Keys: arrows step and stop at the ends, Home and End go to them.
+        struct Step {
+            Qt::Key key;
+            int selected;
+        };
+        for (const Step& s : {Step{Qt::Key_Right, 3}, Step{Qt::Key_Left, 2}, Step{Qt::Key_Home, 0},
+                              Step{Qt::Key_Left, 0}, Step{Qt::Key_End, 3}}) {
+            QTest::keyClick(&tabs, s.key);
+            QCOMPARE(tabs.GetCurSel(), s.selected);
+        }
+        QCOMPARE(change.count(), 4); // Right at the end and Left at the start change nothing
+
+        // With the focus the selected tab is the list's focused child.
+        window.activateWindow();
+        tabs.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabs.hasFocus());
+        QCOMPARE(list->focusChild(), list->child(3));
+        QVERIFY(list->child(3)->state().focused);
     }
 };
 
