@@ -296,7 +296,8 @@ void CKelvoDlg::BuildTabs(QWidget* client)
     effect_ = new CEffectDlg(st_, ui_, *this, tabs_);
     output_ = new CMainDlg(st_, ui_, *this, tabs_);
     system_ = new CSysDlg(st_, ui_, *this, tabs_);
-    const QRect area = tabs_->rect().adjusted(1, 21, -1, -1);
+    // In zoom-1 units, as every page's layout is, whatever the zoom when a page is made.
+    const QRect area = QRect(QPoint(0, 0), zoom::TemplateSize(tabs_)).adjusted(1, 21, -1, -1);
     for (CPage* page : PagesInOrder()) {
         page->setGeometry(area);
         page->hide();

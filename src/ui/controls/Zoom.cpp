@@ -120,14 +120,34 @@ void Tree::SetZoom(qreal z)
     zoom_ = z;
     root_->setProperty(kZoomProperty, z);
     // Widgets added since the last look are taken in at their zoom-1 geometry first.
-    for (QWidget* child : root_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        Adopt(child);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        auto* w = static_cast<QWidget*>(const_cast<QObject*>(it.key()));
+    if (scanQueued_)
+        Scan();
+    // Over a copy of the keys: applying may show, polish and so take in more widgets.
+    // What is hidden (the other pages) follows when it is shown: a resize by hand then
+    // costs what the page in sight holds.
+    const QList<const QObject*> keys = entries_.keys();
+    for (const QObject* key : keys) {
+        const auto it = entries_.find(key);
+        if (it == entries_.end())
+            continue;
+        auto* w = static_cast<QWidget*>(const_cast<QObject*>(key));
+        if (!root_->isAncestorOf(w)) {
+            entries_.erase(it); // moved out of the tree: no longer ours
+            continue;
+        }
+        if (!w->isVisibleTo(root_))
+            continue;
         Sync(w, it.value());
         Apply(w, it.value(), true);
     }
     root_->update();
+}
+
+void Tree::Scan()
+{
+    scanQueued_ = false;
+    for (QWidget* child : root_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        Adopt(child);
 }
 
 QRect Tree::TemplateGeometry(const QWidget* w) const
@@ -158,9 +178,9 @@ void Tree::Adopt(QWidget* w)
 
 void Tree::AdoptOne(QWidget* w)
 {
-    Watch(w);
     if (entries_.contains(w))
         return;
+    Watch(w);
     Entry e;
     e.base = e.applied = w->geometry();
     e.fixed = w->minimumSize() == w->maximumSize();
@@ -217,6 +237,8 @@ void Tree::Apply(QWidget* w, Entry& e, bool fonts)
         e.fontZoomed = zoom_ != 1.0;
     }
     e.applied = w->geometry();
+    if (fonts)
+        e.zoom = zoom_;
     if (zoom_ != 1.0 || w->property(kTemplateSizeProperty).isValid())
         w->setProperty(kTemplateSizeProperty, e.base.size());
     applying_ = outer;
@@ -230,9 +252,8 @@ void Tree::ScanLater()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            scanQueued_ = false;
-            for (QWidget* child : root_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                Adopt(child);
+            if (scanQueued_)
+                Scan();
         },
         Qt::QueuedConnection);
 }
@@ -254,6 +275,13 @@ bool Tree::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Polish:
         if (w != root_ && !entries_.contains(w) && (w->parentWidget() == root_ || entries_.contains(w->parentWidget())))
             Adopt(w);
+        break;
+    case QEvent::Show:
+        // Hidden when the zoom changed: shown now at the zoom there is.
+        if (const auto it = entries_.find(w); it != entries_.end() && it->zoom != zoom_ && applying_ != w) {
+            Sync(w, it.value());
+            Apply(w, it.value(), true);
+        }
         break;
     case QEvent::Move:
     case QEvent::Resize:

@@ -62,6 +62,7 @@ private:
         bool scalesFont = false;
         bool ownFont = false; // the font was the widget's own, not inherited
         bool fontZoomed = false;
+        qreal zoom = 1.0; // what it was last shown at
         QFont baseFont;
     };
     void Watch(QWidget* w);
@@ -71,6 +72,7 @@ private:
     // fonts: the zoom changed, not just the geometry.
     void Apply(QWidget* w, Entry& e, bool fonts);
     void ScanLater();
+    void Scan();
 
     QWidget* root_;
     qreal zoom_ = 1.0;
