@@ -15,6 +15,7 @@
 
 #include "app/KelvoDlg.h"
 #include "app/Settings.h"
+#include "app/Texts.h"
 #include "app/WindowZoom.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
@@ -253,6 +254,26 @@ private slots:
         const QPoint off = band->MarkerCentre() - (from + delta);
         QVERIFY2(off.manhattanLength() <= 6 * std::max<qreal>(zoom, 1.0),
                  qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+    }
+
+    // Pages hidden when the zoom changed show every control at its template place zoomed.
+    void everyPageShownLaterIsZoomed()
+    {
+        Window c;
+        c.Start(QSize(4000, 3000));
+        const qreal zoom = c.ZoomTo(0.7);
+        zoom::Tree& tree = c.w->ZoomFrame().Tree();
+        for (int tab = 0; tab < kTabCount; ++tab) {
+            c.w->ShowPage(tab);
+            QCoreApplication::processEvents();
+            QWidget* client = c.Client();
+            int checked = 0;
+            for (const auto& [widget, r] : Shown(client)) {
+                QCOMPARE(widget->geometry(), zoom::Scaled(tree.TemplateGeometry(widget), zoom));
+                ++checked;
+            }
+            QVERIFY(checked > 20);
+        }
     }
 
     // A widget made after the window (pages built when first shown) is zoomed too, and
