@@ -41,7 +41,9 @@ void CKelvoDlg::SizeForScreen(QSize screen)
 void CKelvoDlg::FitWindow()
 {
     // The banner takes its height from the window, not from the layout's zoom, where the
-    // screen has the room.
+    // screen has the room; a maximised window keeps its size.
+    if (isMaximized() || isFullScreen())
+        return;
     const int want = zoom_->SizeAt(zoom_->Zoom()).height() + BarsHeight();
     resize(width(), screen_.isEmpty() ? want : std::min(want, screen_.height()));
 }
