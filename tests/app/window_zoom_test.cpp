@@ -2,6 +2,7 @@
 // screens without scroll bars, keeps zoom 1 exact, stays sharp and hit-tests right when
 // zoomed, zooms widgets made later, and remembers its size.
 #include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
@@ -284,6 +285,7 @@ private slots:
         c.Start(QSize(4000, 3000));
         const qreal zoom = c.ZoomTo(0.75);
         QVERIFY(std::abs(zoom - 0.75) < 0.01);
+        zoom::Tree& tree = c.w->ZoomFrame().Tree();
         CPage& page = c.w->Page(c.st.CurrentPage);
         const QRect where = du::Rect(20, 30, 60, 12);
         auto* list = new QComboBox(&page);
@@ -294,8 +296,23 @@ private slots:
         QTRY_COMPARE(list->geometry(), zoom::Scaled(where, zoom));
         QCOMPARE(list->font().pointSizeF(), templatePoints * zoom);
 
+        // What the code reads back at once is what it set; it shows zoomed when it is done.
         list->move(du::Point(100, 40));
-        QCOMPARE(list->geometry(), zoom::Scaled(QRect(du::Point(100, 40), where.size()), zoom));
+        QCOMPARE(list->pos(), du::Point(100, 40));
+        QTRY_COMPARE(list->geometry(), zoom::Scaled(QRect(du::Point(100, 40), where.size()), zoom));
+
+        // A caption given its font and sized to its text later fits that text zoomed.
+        auto* caption = new QLabel(&page);
+        caption->move(du::Point(100, 80));
+        caption->show();
+        QTRY_VERIFY(tree.TemplateGeometry(caption).topLeft() == du::Point(100, 80));
+        caption->setText(QStringLiteral("No Store Allow"));
+        caption->setFont(page.font());
+        caption->adjustSize();
+        const QSize natural = caption->size();
+        QTRY_COMPARE(caption->geometry(), zoom::Scaled(QRect(du::Point(100, 80), natural), zoom));
+        QCOMPARE(caption->font().pointSizeF(), page.font().pointSizeF() * zoom);
+        QVERIFY(std::abs(caption->sizeHint().width() - caption->width()) <= 3);
 
         QCOMPARE(c.ZoomTo(1.0), 1.0);
         QCOMPARE(list->geometry(), QRect(du::Point(100, 40), where.size()));

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelvo::zoom {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kZoomProperty = "kelvoZoom";
 constexpr const char* kPaintsZoomedProperty = "kelvoPaintsZoomed";
 constexpr const char* kTemplateSizeProperty = "kelvoTemplateSize";
+constexpr const char* kFitsOwnFontProperty = "kelvoFitsOwnFont";
 
 // A standard control lays out what it holds itself: its inner widgets are not ours to move.
 bool IsComposite(const QWidget* w)
@@ -102,6 +104,8 @@ QRect Scaled(const QRect& r, qreal z)
 }
 
 void SetPaintsZoomed(QWidget* w) { w->setProperty(kPaintsZoomedProperty, true); }
+
+void SetFitsOwnFont(QWidget* w) { w->setProperty(kFitsOwnFontProperty, true); }
 
 Tree::Tree(QWidget* root) : QObject(root), root_(root)
 {
@@ -215,6 +219,8 @@ void Tree::Sync(QWidget* w, Entry& e)
     if (g.size() != e.applied.size()) {
         e.base.setSize(g.size());
         e.fixed = w->minimumSize() == w->maximumSize();
+        if (w->property(kTemplateSizeProperty).isValid())
+            w->setProperty(kTemplateSizeProperty, e.base.size());
     }
     e.applied = g;
 }
@@ -235,6 +241,7 @@ void Tree::Apply(QWidget* w, Entry& e, bool fonts)
         else
             w->setFont(e.ownFont ? e.baseFont : QFont()); // an empty font inherits again
         e.fontZoomed = zoom_ != 1.0;
+        e.appliedFont = w->font();
     }
     e.applied = w->geometry();
     if (fonts)
@@ -242,6 +249,38 @@ void Tree::Apply(QWidget* w, Entry& e, bool fonts)
     if (zoom_ != 1.0 || w->property(kTemplateSizeProperty).isValid())
         w->setProperty(kTemplateSizeProperty, e.base.size());
     applying_ = outer;
+}
+
+bool Tree::FontZoomed(const QWidget* w) const
+{
+    const auto it = entries_.constFind(w);
+    return it != entries_.constEnd() && it->fontZoomed;
+}
+
+void Tree::FlushLater(QWidget* w)
+{
+    pending_.append(w);
+    if (flushQueued_)
+        return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, &Tree::Flush, Qt::QueuedConnection);
+}
+
+void Tree::Flush()
+{
+    flushQueued_ = false;
+    const QList<QPointer<QWidget>> pending = std::exchange(pending_, {});
+    for (const QPointer<QWidget>& w : pending) {
+        if (!w)
+            continue;
+        const auto it = entries_.find(w.data());
+        if (it == entries_.end())
+            continue;
+        Sync(w, it.value());
+        const bool fonts = std::exchange(it->fontDirty, false);
+        if (fonts || w->geometry() != Scaled(it->base, zoom_))
+            Apply(w, it.value(), fonts);
+    }
 }
 
 void Tree::ScanLater()
@@ -286,10 +325,24 @@ bool Tree::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
         if (const auto it = entries_.find(w); it != entries_.end() && applying_ != w) {
-            const QRect before = it->applied;
             Sync(w, it.value());
-            if (it->applied != before)
-                Apply(w, it.value(), false);
+            if (zoom_ != 1.0 && w->geometry() != Scaled(it->base, zoom_))
+                FlushLater(w);
+        }
+        break;
+    case QEvent::FontChange:
+        // A font the code set, or a return to the inherited one, is its zoom-1 font; not
+        // one we set, nor one a zoomed parent passes down.
+        if (const auto it = entries_.find(w); it != entries_.end() && applying_ != w && it->scalesFont &&
+                                               !w->property(kFitsOwnFontProperty).toBool() &&
+                                               !(it->fontZoomed && w->font() == it->appliedFont) &&
+                                               (w->testAttribute(Qt::WA_SetFont) || !FontZoomed(w->parentWidget()))) {
+            it->baseFont = w->font();
+            it->ownFont = w->testAttribute(Qt::WA_SetFont);
+            if (zoom_ != 1.0) {
+                it->fontDirty = true;
+                FlushLater(w);
+            }
         }
         break;
     default:

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QSizeF>
 
@@ -37,6 +38,9 @@ QRect Begin(QPainter& p, const QWidget* w);
 QRect Scaled(const QRect& r, qreal z);
 // Marks w as one that paints itself zoomed: its font is left alone.
 void SetPaintsZoomed(QWidget* w);
+// Marks w as a text control that fits its own font to its width, from the font it is
+// given: the fonts it sets itself are not zoom-1 fonts.
+void SetFitsOwnFont(QWidget* w);
 
 class Tree : public QObject {
 public:
@@ -63,7 +67,9 @@ private:
         bool ownFont = false; // the font was the widget's own, not inherited
         bool fontZoomed = false;
         qreal zoom = 1.0; // what it was last shown at
+        bool fontDirty = false;
         QFont baseFont;
+        QFont appliedFont;
     };
     void Watch(QWidget* w);
     void AdoptOne(QWidget* w);
@@ -73,12 +79,19 @@ private:
     void Apply(QWidget* w, Entry& e, bool fonts);
     void ScanLater();
     void Scan();
+    // Geometry or fonts the code set while zoomed are shown zoomed once it is done, so
+    // that what it reads back meanwhile is what it set.
+    void FlushLater(QWidget* w);
+    bool FontZoomed(const QWidget* w) const;
+    void Flush();
 
     QWidget* root_;
     qreal zoom_ = 1.0;
     QHash<const QObject*, Entry> entries_;
     QWidget* applying_ = nullptr;
     bool scanQueued_ = false;
+    bool flushQueued_ = false;
+    QList<QPointer<QWidget>> pending_;
 };
 
 } // namespace kelvo::zoom
