@@ -16,8 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QUndoStack>
@@ -34,6 +32,7 @@
 #include "app/FilterSetCommands.h"
 #include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
+#include "app/WindowZoom.h"
 #include "app/Texts.h"
 #include "model/ControlLimits.h"
 #include "model/DeviceState.h"
@@ -49,6 +48,7 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/controls/FocusRing.h"
 #include "ui/controls/Skins.h"
+#include "ui/controls/Zoom.h"
 #include "ui/pages/AccessibleNames.h"
 
 #ifdef Q_OS_WIN
@@ -98,9 +98,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QPixmap bg = skins::Pixmap(kSkinBackground, devicePixelRatioF());
+        const QPixmap bg = skins::Pixmap(kSkinBackground, devicePixelRatioF() * zoom::Of(this));
+        const QRect whole = zoom::Begin(p, this);
         if (bg.isNull())
-            p.fillRect(rect(), QColor(0x1d, 0x21, 0x26));
+            p.fillRect(whole, QColor(0x1d, 0x21, 0x26));
         else
             p.drawPixmap(0, 0, bg);
         p.setRenderHint(QPainter::Antialiasing);
@@ -123,22 +124,15 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
 
     ui_.IsChinese = options_.isChinese.value_or(IsChineseLocale(QLocale::system()));
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    // A frame around the pages, not a stop of its own for the keyboard.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* client = new Client;
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(du::X(kTemplateWidth), du::Y(kTemplateHeight));
-    scroll_->setWidget(client);
+    zoom_ = new WindowZoom(client, QSize(du::X(kTemplateWidth), du::Y(kTemplateHeight)), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     banner_ = new LinkBanner(ui_, this);
     layout->addWidget(banner_);
-    layout->addWidget(scroll_);
+    layout->addWidget(zoom_, 1);
     BuildMenuBar(layout);
     connect(banner_, &LinkBanner::shownChanged, this, &CKelvoDlg::FitWindow);
 
@@ -198,10 +192,10 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     }
     new FocusRing(*this);
 
-    SizeForScreen(options_.screen.isEmpty() && QGuiApplication::primaryScreen()
-                      ? QGuiApplication::primaryScreen()->size()
-                      : options_.screen);
     menuBar_->adjustSize();
+    SizeForScreen(options_.screen.isEmpty() && QGuiApplication::primaryScreen()
+                      ? QGuiApplication::primaryScreen()->availableGeometry().size()
+                      : options_.screen);
     ColourPopups();
 }
 
@@ -297,7 +291,8 @@ void CKelvoDlg::BuildTabs(QWidget* client)
     effect_ = new CEffectDlg(st_, ui_, *this, tabs_);
     output_ = new CMainDlg(st_, ui_, *this, tabs_);
     system_ = new CSysDlg(st_, ui_, *this, tabs_);
-    const QRect area = tabs_->rect().adjusted(1, 21, -1, -1);
+    // In zoom-1 units, as every page's layout is, whatever the zoom when a page is made.
+    const QRect area = QRect(QPoint(0, 0), zoom::TemplateSize(tabs_)).adjusted(1, 21, -1, -1);
     for (CPage* page : PagesInOrder()) {
         page->setGeometry(area);
         page->hide();
@@ -306,38 +301,12 @@ void CKelvoDlg::BuildTabs(QWidget* client)
     AttachFilterSetMenus(*this, [this] { return RoomTools(); }, [this] { RefreshCurrentPage(); });
 }
 
-void CKelvoDlg::SizeForScreen(QSize screen)
-{
-    smallScreen_ = screen.width() < kSmallScreenWidth || screen.height() < kSmallScreenHeight;
-    if (!smallScreen_) {
-        FitWindow();
-        return;
-    }
-    // Resizable, with both scroll bars; never larger than the screen, or the bars would
-    // lie beyond its edges.
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setMinimumSize(320, 200);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(std::min(kSmallWindowWidth, screen.width()), std::min(kSmallWindowHeight, screen.height()));
-}
-
 void CKelvoDlg::StepPage(int step)
 {
     const int tab = (tabs_->GetCurSel() + step + kTabCount) % kTabCount;
     tabs_->SetCurSel(tab);
     ShowPage(tab);
     tabs_->setFocus(Qt::TabFocusReason);
-}
-
-void CKelvoDlg::FitWindow()
-{
-    if (smallScreen_)
-        return;
-    const QSize full = scroll_->widget()->size();
-    const int bars = std::max(menuBar_->sizeHint().height(), menuBar_->minimumHeight()) + statusBar_->sizeHint().height() +
-                     (banner_->Active() ? banner_->sizeHint().height() : 0);
-    setFixedSize(full.width(), full.height() + bars);
 }
 
 std::array<CPage*, 6> CKelvoDlg::PagesInOrder() const
@@ -513,6 +482,7 @@ void CKelvoDlg::closeEvent(QCloseEvent* event)
 {
     if (restore_ && restore_->HoldClose(event))
         return;
+    RememberSize();
     QWidget::closeEvent(event);
 }
 

@@ -26,7 +26,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QScrollArea;
+class QShowEvent;
 class QStatusBar;
 class QVBoxLayout;
 
@@ -39,6 +39,7 @@ class CEnTabCtrl;
 class CFontStatic;
 class CShowDlg;
 class WholeRestore;
+class WindowZoom;
 struct Settings;
 class EditCommands;
 class LinkBanner;
@@ -81,9 +82,6 @@ class CKelvoDlg : public QWidget, public PageHost {
     Q_OBJECT
 public:
     enum : int { kHeaderMusic = 0, kHeaderMic = 1, kHeaderEffect = 2 };
-    // The template's client size; smaller screens get this window size and scroll bars.
-    static constexpr int kSmallScreenWidth = 1366, kSmallScreenHeight = 768;
-    static constexpr int kSmallWindowWidth = 1290, kSmallWindowHeight = 740;
 
     explicit CKelvoDlg(DeviceState& st, WindowOptions options = {}, QWidget* parent = nullptr);
     ~CKelvoDlg() override;
@@ -144,7 +142,9 @@ public:
     QComboBox& ModeList() { return *modeList_; }
     // The header's fields by path, for walks over what the window shows.
     const PageBinder& HeaderFields() const { return *header_; }
-    bool SmallScreen() const { return smallScreen_; }
+    // The zoom the page layout is shown at (1: its template size).
+    qreal Zoom() const;
+    WindowZoom& ZoomFrame() { return *zoom_; }
     QMenuBar& MenuBar() { return *menuBar_; }
     QStatusBar& StatusBar() { return *statusBar_; }
     LinkBanner& Banner() { return *banner_; }
@@ -192,7 +192,13 @@ private:
     class Client;
     void BuildHeader(Client* client);
     void BuildTabs(QWidget* client);
+    // Sizing (WindowSize.cpp): the remembered size, or the layout at the largest zoom up
+    // to 1 that fits the screen's free area.
     void SizeForScreen(QSize screen);
+    int BarsHeight() const;
+    void RememberSize();
+    void KeepOnScreen();
+    void showEvent(QShowEvent* event) override;
     void AddAboutToSystemMenu();
     // The header's volumes (HeaderVolumes.cpp): each bound to its system field by path.
     void BindHeader();
@@ -220,14 +226,16 @@ private:
     void ColourPopups();
     // The next (1) or previous (-1) page, the tabs focused.
     void StepPage(int step);
-    // The fixed window around the page layout, the menu, banner and status bars included.
+    // The banner came or went: the window keeps the layout's zoom where the screen allows.
     void FitWindow();
 
     DeviceState& st_;
     WindowOptions options_;
     UiState ui_;
 
-    QScrollArea* scroll_ = nullptr;
+    WindowZoom* zoom_ = nullptr;
+    QSize screen_; // the free area the window sizes itself for
+    bool placed_ = false;
     CEnTabCtrl* tabs_ = nullptr;
     std::array<CFontStatic*, 3> captions_{};
     std::array<CBitmapSlider*, 3> sliders_{};
@@ -246,7 +254,6 @@ private:
     CMainDlg* output_ = nullptr;
     CSysDlg* system_ = nullptr;
     CShowDlg* show_ = nullptr;
-    bool smallScreen_ = false;
     QMenuBar* menuBar_ = nullptr;
     std::array<QMenu*, kMenuCount> menus_{};
     QAction* importAction_ = nullptr;

@@ -12,6 +12,7 @@ namespace {
 const char* const kLinkKind = "link/kind";
 const char* const kLinkName = "link/name";
 const char* const kLanguage = "language";
+const char* const kWindowSize = "window/size";
 
 QString FolderKey(const QString& filter)
 {
@@ -102,6 +103,25 @@ void ConsoleSettings::SetLanguage(int isChinese)
     if (!settings_)
         return;
     settings_->setValue(QLatin1String(kLanguage), isChinese ? QStringLiteral("zh") : QStringLiteral("en"));
+    settings_->sync();
+}
+
+std::optional<QSize> ConsoleSettings::WindowSize() const
+{
+    if (!settings_)
+        return std::nullopt;
+    const QSize size = settings_->value(QLatin1String(kWindowSize)).toSize();
+    // Anything not a plain positive size (a hand-edited file) is as if nothing were kept.
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return size;
+}
+
+void ConsoleSettings::SetWindowSize(QSize size)
+{
+    if (!settings_ || !size.isValid() || size.isEmpty())
+        return;
+    settings_->setValue(QLatin1String(kWindowSize), size);
     settings_->sync();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the console remembers between runs (QSettings, "Kelvo"/"kelvo", the platform's
 // usual place): the last port or bridge that answered, the last folder of each kind of
-// preset file, and a language chosen with the button. Nothing else. Disabled settings
+// preset file, a language chosen with the button and the window's size. Nothing else. Disabled settings
 // (--no-settings, KELVO_NO_SETTINGS=1) read nothing and write nothing.
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -39,6 +40,10 @@ public:
 
     std::optional<int> Language() const;
     void SetLanguage(int isChinese);
+
+    // The main window's size when it was last closed; none when nothing is kept.
+    std::optional<QSize> WindowSize() const;
+    void SetWindowSize(QSize size);
 
     // A dialog that opens in the remembered folder of its kind and remembers the folder
     // of what was chosen. On first use it opens in the MusicFile folder, created when

@@ -5,8 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QFile>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -593,36 +591,6 @@ private slots:
         c.w->ShowPage(0);
         QCOMPARE(c.w->Value(1).Code(), 17);
         QVERIFY(!c.w->OutputPage().isVisible());
-    }
-
-    void smallScreensGetScrollBars_data()
-    {
-        QTest::addColumn<QSize>("screen");
-        QTest::addColumn<bool>("small");
-        QTest::newRow("1280x720") << QSize(1280, 720) << true;
-        QTest::newRow("1366x700") << QSize(1366, 700) << true;
-        QTest::newRow("1366x768") << QSize(1366, 768) << false;
-        QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
-    }
-    void smallScreensGetScrollBars()
-    {
-        QFETCH(QSize, screen);
-        QFETCH(bool, small);
-        Console c;
-        c.Start(0, false, screen);
-        QCOMPARE(c.w->SmallScreen(), small);
-        auto* scroll = c.w->findChild<QScrollArea*>();
-        QVERIFY(scroll);
-        if (small) {
-            QVERIFY(c.w->width() <= std::min(screen.width(), int(CKelvoDlg::kSmallWindowWidth)));
-            QVERIFY(c.w->height() <= std::min(screen.height(), int(CKelvoDlg::kSmallWindowHeight)));
-            QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-            QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        } else {
-            // The page layout at its template size, between the menu bar and the status bar.
-            QCOMPARE(scroll->size(), QSize(du::X(723), du::Y(373)));
-            QCOMPARE(c.w->size(), QSize(du::X(723), du::Y(373) + c.w->MenuBar().height() + c.w->StatusBar().height()));
-        }
     }
 };
 

@@ -25,8 +25,10 @@ def wait_for(cond, timeout, what):
 
 
 class Xvfb:
-    def __init__(self, width=1920, height=1080, dpi=96):
+    def __init__(self, width=1920, height=1080, dpi=96, fbdir=None):
         self.width, self.height, self.dpi = width, height, dpi
+        # Where the server keeps its screen as a file, for screenshots without a tool.
+        self.fbdir = fbdir
         self.proc = None
         self.display = None
 
@@ -37,7 +39,7 @@ class Xvfb:
                 continue
             self.proc = subprocess.Popen(
                 ["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (self.width, self.height), "-dpi", str(self.dpi),
-                 "-nolisten", "tcp", "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                 "-nolisten", "tcp", "-noreset"] + (["-fbdir", self.fbdir] if self.fbdir else []), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             end = time.monotonic() + 10
             while time.monotonic() < end and self.proc.poll() is None:
                 if os.path.exists("/tmp/.X11-unix/X%d" % n):

@@ -1,4 +1,5 @@
 #include "ui/controls/CBaseTabCtrl.h"
+#include "ui/controls/Zoom.h"
 
 #include <QAccessible>
 #include <QFontMetrics>
@@ -106,7 +107,8 @@ QRect CBaseTabCtrl::GetItemRect(int index) const
 
 QRect CBaseTabCtrl::DisplayRect() const
 {
-    return QRect(0, kDisplayTop, width(), std::max(0, height() - kDisplayTop));
+    const QSize size = zoom::TemplateSize(this);
+    return QRect(0, kDisplayTop, size.width(), std::max(0, size.height() - kDisplayTop));
 }
 
 void CBaseTabCtrl::SetBkgndColor(QColor colour)
@@ -149,10 +151,11 @@ void CBaseTabCtrl::DrawItemBorder(QPainter& p, int, QRect rect, bool)
 void CBaseTabCtrl::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QRect whole = zoom::Begin(p, this);
     p.setFont(font());
     if (m_drawType == DrawAll) {
         // Behind the strip and its ends.
-        p.fillRect(QRect(0, 0, width(), kDisplayTop + 1), m_background.isValid() ? m_background : ButtonFace());
+        p.fillRect(QRect(0, 0, whole.width(), kDisplayTop + 1), m_background.isValid() ? m_background : ButtonFace());
         DrawMainBorder(p, DisplayRect());
     } else {
         QStyleOptionTabWidgetFrame frame;
@@ -199,7 +202,7 @@ void CBaseTabCtrl::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const QPoint pt = event->position().toPoint();
+    const QPoint pt = zoom::ToTemplate(this, event->position()).toPoint();
     for (int i = 0; i < GetItemCount(); ++i)
         if (GetItemRect(i).contains(pt)) {
             UserSelect(i);

@@ -2,6 +2,7 @@
 
 #include "ui/controls/Emboss.h"
 #include "ui/controls/Skins.h"
+#include "ui/controls/Zoom.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,7 @@ CBitButton::CBitButton(QWidget* parent, int controlId) : QAbstractButton(parent)
     setCursor(Qt::PointingHandCursor);
     // Reached with Tab and pressed with Space, like any button.
     setFocusPolicy(Qt::StrongFocus);
+    zoom::SetPaintsZoomed(this);
 }
 
 void CBitButton::SetBitmaps(int normal, int hover, int pressed, int checkedNormal, int checkedHover,
@@ -104,8 +106,9 @@ QColor CBitButton::CurrentTextColour() const
 
 void CBitButton::FitToBitmap()
 {
+    // In zoom-1 pixels, as the skin's size is; a zoomed window shows it larger or smaller.
     const QSize skin = skins::Size(CurrentBitmap());
-    if (!skin.isEmpty() && skin != size())
+    if (!skin.isEmpty() && skin != zoom::TemplateSize(this))
         resize(skin);
 }
 
@@ -118,21 +121,22 @@ QSize CBitButton::sizeHint() const
 void CBitButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QPixmap pix = skins::Pixmap(CurrentBitmap(), devicePixelRatioF());
+    const QPixmap pix = skins::Pixmap(CurrentBitmap(), devicePixelRatioF() * zoom::Of(this));
+    const QRect r = zoom::Begin(p, this);
     if (pix.isNull())
-        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.fillRect(r, palette().color(QPalette::Button));
     else
-        p.drawPixmap(rect(), pix);
+        p.drawPixmap(r, pix);
     if (text().isEmpty())
         return;
     p.setFont(font());
     const int flags = Qt::AlignCenter | Qt::TextSingleLine;
     if (!isEnabled() && !m_greyText) {
-        textfmt::DrawEmbossed(p, rect(), flags, text(), palette());
+        textfmt::DrawEmbossed(p, r, flags, text(), palette());
         return;
     }
     p.setPen(CurrentTextColour());
-    p.drawText(rect(), flags, text());
+    p.drawText(r, flags, text());
 }
 
 void CBitButton::mouseMoveEvent(QMouseEvent* event)

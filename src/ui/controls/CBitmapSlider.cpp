@@ -2,6 +2,7 @@
 
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/Skins.h"
+#include "ui/controls/Zoom.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -83,7 +84,7 @@ bool CBitmapSlider::LoadPair(Skin& skin, int id, int activeId, bool transparent,
         return false;
     if (activeId != 0 && skins::Size(activeId) != made.size)
         return false;
-    m_ratio = devicePixelRatioF();
+    m_ratio = devicePixelRatioF() * zoom::Of(this);
     if (!Rasterise(made, m_ratio))
         return false;
     made.loaded = true;
@@ -115,7 +116,8 @@ bool CBitmapSlider::Rasterise(Skin& skin, qreal ratio) const
 
 void CBitmapSlider::FollowPixelRatio()
 {
-    const qreal ratio = devicePixelRatioF();
+    // A zoomed window draws the skins larger: rendered for the pixels they cover.
+    const qreal ratio = devicePixelRatioF() * zoom::Of(this);
     if (qFuzzyCompare(ratio, m_ratio))
         return;
     m_ratio = ratio;
@@ -153,8 +155,8 @@ bool CBitmapSlider::LoadThumbBitmaps(int thumbId, int activeThumbId, bool transp
     if (!LoadPair(m_thumb, thumbId, activeThumbId, transparent, transparentColour, sampleX, sampleY))
         return false;
     if (!m_channel.loaded) {
-        m_width = width();
-        m_height = height();
+        m_width = zoom::TemplateSize(this).width();
+        m_height = zoom::TemplateSize(this).height();
     }
     m_thumbWidth = m_thumb.loaded ? m_thumb.size.width() : 0;
     m_thumbHeight = m_thumb.loaded ? m_thumb.size.height() : 0;
@@ -241,8 +243,10 @@ void CBitmapSlider::SetFocusLook(bool on)
 
 int CBitmapSlider::Length() const
 {
-    if (!m_channel.loaded)
-        return m_vertical ? height() : width();
+    if (!m_channel.loaded) {
+        const QSize size = zoom::TemplateSize(this);
+        return m_vertical ? size.height() : size.width();
+    }
     return m_vertical ? m_height : m_width;
 }
 
@@ -250,8 +254,10 @@ int CBitmapSlider::ThumbLength() const { return m_vertical ? m_thumbHeight : m_t
 int CBitmapSlider::MarginStart() const { return m_vertical ? m_marginTop : m_marginLeft; }
 int CBitmapSlider::MarginEnd() const { return m_vertical ? m_marginBottom : m_marginRight; }
 
-int CBitmapSlider::AxisCoord(const QPointF& p) const
+int CBitmapSlider::AxisCoord(const QPointF& pixels) const
 {
+    // Positions are worked out at zoom 1, where the skins' sizes hold.
+    const QPointF p = zoom::ToTemplate(this, pixels);
     return m_vertical ? static_cast<int>(p.y()) : static_cast<int>(p.x());
 }
 
@@ -442,6 +448,7 @@ void CBitmapSlider::paintEvent(QPaintEvent*)
 {
     FollowPixelRatio();
     QPainter p(this);
+    zoom::Begin(p, this);
     m_shownPos = m_pos;
     const int c = PixelFromPosition(m_pos);
     if (m_channel.loaded) {

@@ -1,4 +1,5 @@
 #include "ui/controls/CEditStatic.h"
+#include "ui/controls/Zoom.h"
 
 #include "model/Codecs.h"
 #include "ui/controls/Emboss.h"
@@ -26,7 +27,10 @@ const QString kOff = QStringLiteral("OFF");
 
 } // namespace
 
-CEditStatic::CEditStatic(QWidget* parent, int controlId) : QLabel(parent), m_id(controlId), m_baseFont(font()) {}
+CEditStatic::CEditStatic(QWidget* parent, int controlId) : QLabel(parent), m_id(controlId), m_baseFont(font())
+{
+    zoom::SetFitsOwnFont(this);
+}
 
 void CEditStatic::SetRange(int minimum, int maximum)
 {

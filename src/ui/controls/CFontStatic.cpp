@@ -1,4 +1,5 @@
 #include "ui/controls/CFontStatic.h"
+#include "ui/controls/Zoom.h"
 
 #include "ui/controls/AccessibleControls.h"
 
@@ -58,13 +59,14 @@ QSize CFontStatic::sizeHint() const
 void CFontStatic::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QRect r = zoom::Begin(p, this);
     if (m_fill.isValid())
-        p.fillRect(rect(), m_fill);
+        p.fillRect(r, m_fill);
     p.setFont(font());
     p.setPen(m_colour);
     int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
     flags |= m_align == Align::Left ? Qt::AlignLeft : m_align == Align::Right ? Qt::AlignRight : Qt::AlignHCenter;
-    p.drawText(rect(), flags, m_text);
+    p.drawText(r, flags, m_text);
 }
 
 void CFontStatic::mouseReleaseEvent(QMouseEvent* event)

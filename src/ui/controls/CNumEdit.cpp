@@ -1,4 +1,5 @@
 #include "ui/controls/CNumEdit.h"
+#include "ui/controls/Zoom.h"
 
 #include "model/Codecs.h"
 #include "ui/controls/CBitmapSlider.h"
@@ -45,6 +46,7 @@ std::optional<double> LeadingNumber(const QString& text)
 
 CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_id(controlId), m_baseFont(font())
 {
+    zoom::SetFitsOwnFont(this);
     connect(this, &QLineEdit::textEdited, this, [this] {
         m_modified = true;
         update();

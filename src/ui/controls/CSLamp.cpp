@@ -1,4 +1,5 @@
 #include "ui/controls/CSLamp.h"
+#include "ui/controls/Zoom.h"
 
 #include <QPainter>
 
@@ -19,14 +20,15 @@ QColor CSLamp::LampColour(int lamp)
 
 void CSLamp::Layout()
 {
-    const int h = height() / 17;
-    const int bottom = height();
+    const QSize size = zoom::TemplateSize(this);
+    const int h = size.height() / 17;
+    const int bottom = size.height();
     for (int i = 0; i < kLamps; ++i) {
         // The top 6 pixels of each slot stay as a gap; the limit lamp's slot lies above
         // the top, so only its lowest (height mod 17) pixels show.
         const int top = bottom - (i + 1) * h + 6;
         const int end = bottom - i * h;
-        m_rects[static_cast<std::size_t>(i)] = QRect(0, top, width(), std::max(0, end - top));
+        m_rects[static_cast<std::size_t>(i)] = QRect(0, top, size.width(), std::max(0, end - top));
     }
     update();
 }
@@ -63,7 +65,8 @@ void CSLamp::Clear()
 void CSLamp::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), UnlitColour());
+    // The lamps are laid out at zoom 1.
+    p.fillRect(zoom::Begin(p, this), UnlitColour());
     for (int i = 0; i < kLamps; ++i)
         if (m_lit[static_cast<std::size_t>(i)])
             p.fillRect(m_rects[static_cast<std::size_t>(i)], LampColour(i));

@@ -1,11 +1,13 @@
 #include "ui/controls/Skins.h"
 
 #include <QDir>
+#include <QCache>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtMath>
 
+#include <algorithm>
 #include <map>
 
 // The resources live in a static library; nothing else would pull them in.
@@ -13,6 +15,9 @@ static void InitSkinResources() { Q_INIT_RESOURCE(skins); }
 
 namespace kelvo::skins {
 namespace {
+
+// Room for every skin at a few ratios, the background at 2x zoom on a 2x screen included.
+constexpr qsizetype kCacheKiB = 128 * 1024;
 
 // Number -> resource path, read once from the compiled-in folder.
 const std::map<int, QString>& Index()
@@ -62,11 +67,13 @@ QPixmap Pixmap(int number, qreal ratio)
 {
     if (!(ratio > 0))
         ratio = 1.0;
-    // Ratios come from screens (1, 1.25, 1.5, 2 ...): hundredths tell them apart.
+    // Ratios come from screens (1, 1.25, 1.5, 2 ...) times a window's zoom: hundredths
+    // tell them apart. A window resized by hand asks for many ratios in turn, so the cache
+    // is bounded (in KiB) and the ratios not asked for lately go first.
     const auto key = qMakePair(number, qRound(ratio * 100));
-    static QHash<QPair<int, int>, QPixmap> cache;
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
+    static QCache<QPair<int, int>, QPixmap> cache(kCacheKiB);
+    if (const QPixmap* hit = cache.object(key))
+        return *hit;
     const auto found = Index().find(number);
     if (found == Index().end())
         return {};
@@ -84,7 +91,7 @@ QPixmap Pixmap(int number, qreal ratio)
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(ratio);
-    cache.insert(key, pixmap);
+    cache.insert(key, new QPixmap(pixmap), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     return pixmap;
 }
 

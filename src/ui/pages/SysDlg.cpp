@@ -1,4 +1,5 @@
 #include "ui/pages/SysDlg.h"
+#include "ui/controls/Zoom.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -283,7 +284,8 @@ void CSysDlg::paintEvent(QPaintEvent* event)
 {
     CPage::paintEvent(event);
     QPainter p(this);
-    SysMeterStrip::PaintScales(p, ui().IsChinese != 0, devicePixelRatioF());
+    zoom::Begin(p, this);
+    SysMeterStrip::PaintScales(p, ui().IsChinese != 0, devicePixelRatioF() * zoom::Of(this));
 
     // The maker's mark in the free corner under the meters.
     const QRect logo = du::Rect(74, 223, 143, 84);
