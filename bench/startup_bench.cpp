@@ -1,0 +1,273 @@
+// The console's start-up, each run a process of its own (this program again, with
+// --child) so its memory is its own: from the spawn to the window's first paint, and the
+// process's peak resident memory when the first paint is done and once every page is
+// built, at scale 1 and 2 (QT_SCALE_FACTOR) on the offscreen platform. The floor is the
+// same process showing an empty window of the console's size. Goal: peak RSS under 70 MiB
+// at 2x with every page built.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/KelvoApp.h"
+#include "app/KelvoDlg.h"
+#include "model/DeviceState.h"
+#include "model/ImageOps.h"
+#include "ui/controls/CBaseTabCtrl.h"
+
+#include "BenchTimes.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kRssGoalMiB = 70.0;
+
+long long NowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// A "VmHWM:" or "VmRSS:" figure of this process, in KiB.
+long StatusKiB(const char* key)
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0)
+            return std::stol(line.substr(n));
+    return -1;
+}
+
+// Calls `then` in the turn after the watched widget's first paint, when it is on screen.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget& w, std::function<void()> then) : QObject(&w), then_(std::move(then)) { w.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, then_);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+// The child: what the application does before its window shows, then the window. Prints
+// "shown=NS shownHwm=KIB settled=NS settledHwm=KIB" and exits.
+int Child(int argc, char** argv, bool console)
+{
+    QApplication app(argc, argv);
+    kelvo::SetApplicationIdentity();
+    kelvo::InstallConsoleFonts();
+    long long shown = 0, settled = 0;
+    long shownHwm = 0;
+    const auto finish = [&] {
+        settled = NowNs();
+        std::printf("shown=%lld shownHwm=%ld settled=%lld settledHwm=%ld\n", shown, shownHwm, settled,
+                    StatusKiB("VmHWM:"));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    };
+    const auto onShown = [&] {
+        shown = NowNs();
+        shownHwm = StatusKiB("VmHWM:");
+    };
+    if (!console) {
+        QWidget empty;
+        empty.setFixedSize(1290, 740);
+        new FirstPaint(empty, [&] {
+            onShown();
+            finish();
+        });
+        empty.show();
+        return app.exec();
+    }
+    kelvo::DeviceState st;
+    kelvo::ResetImage(st);
+    kelvo::WindowOptions o;
+    o.autoConnect = false;
+    o.isChinese = 1;
+    o.screen = QSize(1920, 1080); // the whole window, whatever the offscreen screen says
+    o.link.comPorts = [] { return std::vector<QString>{}; };
+    o.link.bridges = [] { return std::vector<QString>{}; };
+    o.messageBox = [](const QString&) {};
+    kelvo::CKelvoDlg w(st, o);
+    bool pagesDone = false, shownDone = false;
+    QObject::connect(&w, &kelvo::CKelvoDlg::pagesBuilt, &app, [&] {
+        pagesDone = true;
+        if (shownDone)
+            finish();
+    });
+    new FirstPaint(w.Tabs(), [&] {
+        onShown();
+        shownDone = true;
+        if (pagesDone)
+            finish();
+    });
+    w.show();
+    return app.exec();
+}
+
+struct Run {
+    double shownNs = 0, settledNs = 0;
+    double shownMiB = 0, settledMiB = 0;
+};
+
+// Spawns this program as a child with the scale; false with the reason in error.
+bool SpawnChild(const char* self, const char* what, const char* scale, Run& out, std::string& error)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error = "pipe failed";
+        return false;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_SCALE_FACTOR=", 16) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    env.emplace_back(std::string("QT_SCALE_FACTOR=") + scale);
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string a0 = self, a1 = "--child", a2 = what;
+    char* args[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const long long start = NowNs();
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, args, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        error = "spawn failed";
+        return false;
+    }
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long shown = 0, settled = 0;
+    long shownHwm = 0, settledHwm = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "shown=%lld shownHwm=%ld settled=%lld settledHwm=%ld", &shown, &shownHwm, &settled,
+                    &settledHwm) != 4) {
+        error = "the child did not report: " + text;
+        return false;
+    }
+    out = {double(shown - start), double(settled - start), shownHwm / 1024.0, settledHwm / 1024.0};
+    return true;
+}
+
+const char* g_self = nullptr;
+// Every run's figures by benchmark name, for the medians printed at the end.
+std::map<std::string, std::vector<Run>> g_runs;
+
+void BM_Startup(benchmark::State& state, const char* what, const char* scale)
+{
+    for (auto _ : state) {
+        Run run;
+        std::string error;
+        if (!SpawnChild(g_self, what, scale, run, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(run.shownNs / 1e9);
+        state.counters["shown_MiB"] = run.shownMiB;
+        state.counters["settled_MiB"] = run.settledMiB;
+        state.counters["settled_ms"] = run.settledNs / 1e6;
+        g_runs[std::string(what) + "_" + scale].push_back(run);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_Startup, console_1x, "console", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, console_2x, "console", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, empty_1x, "empty", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, empty_2x, "empty", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// The median of one figure over a benchmark's runs; negative when it did not run.
+double MedianOf(const std::string& name, double Run::*figure)
+{
+    const auto it = g_runs.find(name);
+    if (it == g_runs.end() || it->second.empty())
+        return -1;
+    std::vector<double> v;
+    for (const Run& r : it->second)
+        v.push_back(r.*figure);
+    return Median(v);
+}
+
+void PrintMemory(const char* label, const std::string& name, double Run::*figure)
+{
+    const double mib = MedianOf(name, figure);
+    if (mib < 0)
+        std::printf("ratio %s: not measured (run %s)\n", label, name.c_str());
+    else
+        kelvo::bench::PrintFigure(label, mib, kRssGoalMiB, 1.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
+        return Child(argc, argv, std::strcmp(argv[2], "console") == 0);
+    g_self = "/proc/self/exe";
+    kelvo::bench::TimeRecorder times;
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
+        return 1;
+    const char* const scales[] = {"1x", "2x"};
+    for (const char* s : scales) {
+        const std::string console = std::string("BM_Startup/console_") + s + "/iterations:1/manual_time";
+        const std::string empty = std::string("BM_Startup/empty_") + s + "/iterations:1/manual_time";
+        const std::string runs = std::string("console_") + (s[0] == '1' ? "1" : "2");
+        std::printf("startup %s: every page built %.1f ms after the spawn; peak RSS at the first paint %.1f MiB, "
+                    "empty window %.1f MiB\n",
+                    s, MedianOf(runs, &Run::settledNs) / 1e6, MedianOf(runs, &Run::shownMiB),
+                    MedianOf(std::string("empty_") + (s[0] == '1' ? "1" : "2"), &Run::shownMiB));
+        const std::string shown = std::string("startup to the first paint at ") + s + " (ns) against an empty window";
+        kelvo::bench::PrintRatio(times, shown.c_str(), console, empty, kelvo::bench::Goal::AtMost, 2.0);
+        const std::string peak = std::string("startup peak RSS at ") + s + " with every page built (MiB) against 70 MiB";
+        PrintMemory(peak.c_str(), runs, &Run::settledMiB);
+    }
+    return 0;
+}
