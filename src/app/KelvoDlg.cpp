@@ -70,6 +70,7 @@ constexpr int kSkinThumb = 133, kSkinChannel = 134, kSkinChannelActive = 169;
 constexpr int kSkinBackground = 167, kSkinButton = 168, kSkinSpeaker = 172, kSkinSpeakerOff = 173;
 
 constexpr int kTemplateWidth = 723, kTemplateHeight = 373;
+constexpr int kBackgroundStrip = 16; // logical pixels
 
 const char* const kCaptions[3][2] = {{"音乐音量", "Music Vol"}, {"话筒音量", "Mic Vol"}, {"效果音量", "Effect Vol"}};
 
@@ -99,11 +100,13 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QPixmap bg = skins::Pixmap(kSkinBackground, devicePixelRatioF());
-        if (bg.isNull())
+        // The background skin is the same in every column: a narrow strip of it, tiled,
+        // draws the same pixels as the whole, which at 2x would hold 13 MB.
+        const QPixmap strip = skins::LeftColumns(kSkinBackground, kBackgroundStrip, devicePixelRatioF());
+        if (strip.isNull())
             p.fillRect(rect(), QColor(0x1d, 0x21, 0x26));
         else
-            p.drawPixmap(0, 0, bg);
+            p.drawTiledPixmap(QRect(QPoint(0, 0), skins::Size(kSkinBackground)), strip);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QColor(0x0b, 0x0d, 0x10));
         p.setBrush(QColor(0xe4, 0xe9, 0xef));

@@ -6,7 +6,10 @@
 #include <QSvgRenderer>
 #include <QtMath>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <utility>
 
 // The resources live in a static library; nothing else would pull them in.
 static void InitSkinResources() { Q_INIT_RESOURCE(skins); }
@@ -58,15 +61,19 @@ QSize Size(int number)
     return size;
 }
 
-QPixmap Pixmap(int number, qreal ratio)
+namespace {
+
+// The skin rendered at the ratio into an image `width` logical pixels wide (the whole skin
+// when width is 0), cached per number, ratio and width.
+QPixmap Render(int number, qreal ratio, int width)
 {
     if (!(ratio > 0))
         ratio = 1.0;
     // Ratios come from screens (1, 1.25, 1.5, 2 ...): hundredths tell them apart.
-    const auto key = qMakePair(number, qRound(ratio * 100));
-    static QHash<QPair<int, int>, QPixmap> cache;
-    if (const auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
+    const auto key = std::make_tuple(number, qRound(ratio * 100), width);
+    static std::map<std::tuple<int, int, int>, QPixmap> cache;
+    if (const auto it = cache.find(key); it != cache.end())
+        return it->second;
     const auto found = Index().find(number);
     if (found == Index().end())
         return {};
@@ -74,7 +81,8 @@ QPixmap Pixmap(int number, qreal ratio)
     if (!svg.isValid())
         return {};
     const QSize size = svg.defaultSize();
-    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    const int shownWidth = width > 0 ? std::min(width, size.width()) : size.width();
+    QImage image(QSize(qCeil(shownWidth * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
     {
@@ -82,10 +90,17 @@ QPixmap Pixmap(int number, qreal ratio)
         p.setRenderHint(QPainter::Antialiasing);
         svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
+    // Moved, not copied: a copy would hold a large skin twice at the peak.
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(ratio);
-    cache.insert(key, pixmap);
+    cache.emplace(key, pixmap);
     return pixmap;
 }
+
+} // namespace
+
+QPixmap Pixmap(int number, qreal ratio) { return Render(number, ratio, 0); }
+
+QPixmap LeftColumns(int number, int width, qreal ratio) { return width > 0 ? Render(number, ratio, width) : QPixmap(); }
 
 } // namespace kelvo::skins
