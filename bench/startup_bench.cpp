@@ -1,9 +1,11 @@
 // The console's start-up, each run a process of its own (this program again, with
 // --child) so its memory is its own: from the spawn to the window's first paint, and the
 // process's peak resident memory when the first paint is done and once every page is
-// built, at scale 1 and 2 (QT_SCALE_FACTOR) on the offscreen platform. The floor is the
-// same process showing an empty window of the console's size. Goal: peak RSS under 70 MiB
-// at 2x with every page built.
+// built, at scale 1 and 2 (QT_SCALE_FACTOR) on the offscreen platform.
+// Goals: the first paint in at most half the time it takes when every page is built before
+// the window shows (the peer, measured in the same run), and peak RSS under 70 MiB with
+// every page built. An empty window of the console's size, in the same process set-up, is
+// printed as the floor of what any window costs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 
 #include "app/KelvoApp.h"
 #include "app/KelvoDlg.h"
+#include "app/Texts.h"
 #include "model/DeviceState.h"
 #include "model/ImageOps.h"
 #include "ui/controls/CBaseTabCtrl.h"
@@ -77,9 +80,11 @@ private:
     std::function<void()> then_;
 };
 
+enum class Start { Console, AllPagesFirst, Empty };
+
 // The child: what the application does before its window shows, then the window. Prints
 // "shown=NS shownHwm=KIB settled=NS settledHwm=KIB" and exits.
-int Child(int argc, char** argv, bool console)
+int Child(int argc, char** argv, Start start)
 {
     QApplication app(argc, argv);
     kelvo::SetApplicationIdentity();
@@ -97,7 +102,7 @@ int Child(int argc, char** argv, bool console)
         shown = NowNs();
         shownHwm = StatusKiB("VmHWM:");
     };
-    if (!console) {
+    if (start == Start::Empty) {
         QWidget empty;
         empty.setFixedSize(1290, 740);
         new FirstPaint(empty, [&] {
@@ -117,6 +122,9 @@ int Child(int argc, char** argv, bool console)
     o.link.bridges = [] { return std::vector<QString>{}; };
     o.messageBox = [](const QString&) {};
     kelvo::CKelvoDlg w(st, o);
+    if (start == Start::AllPagesFirst)
+        for (int tab = 0; tab < kelvo::kTabCount; ++tab)
+            w.Page(tab);
     bool pagesDone = false, shownDone = false;
     QObject::connect(&w, &kelvo::CKelvoDlg::pagesBuilt, &app, [&] {
         pagesDone = true;
@@ -214,6 +222,8 @@ void BM_Startup(benchmark::State& state, const char* what, const char* scale)
 
 BENCHMARK_CAPTURE(BM_Startup, console_1x, "console", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Startup, console_2x, "console", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, allpages_1x, "allpages", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, allpages_2x, "allpages", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Startup, empty_1x, "empty", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Startup, empty_2x, "empty", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -249,25 +259,28 @@ void PrintMemory(const char* label, const std::string& name, double Run::*figure
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
-        return Child(argc, argv, std::strcmp(argv[2], "console") == 0);
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
+        const std::string what = argv[2];
+        return Child(argc, argv, what == "console" ? Start::Console : what == "allpages" ? Start::AllPagesFirst : Start::Empty);
+    }
     g_self = "/proc/self/exe";
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
-    const char* const scales[] = {"1x", "2x"};
-    for (const char* s : scales) {
-        const std::string console = std::string("BM_Startup/console_") + s + "/iterations:1/manual_time";
-        const std::string empty = std::string("BM_Startup/empty_") + s + "/iterations:1/manual_time";
-        const std::string runs = std::string("console_") + (s[0] == '1' ? "1" : "2");
-        std::printf("startup %s: every page built %.1f ms after the spawn; peak RSS at the first paint %.1f MiB, "
-                    "empty window %.1f MiB\n",
-                    s, MedianOf(runs, &Run::settledNs) / 1e6, MedianOf(runs, &Run::shownMiB),
-                    MedianOf(std::string("empty_") + (s[0] == '1' ? "1" : "2"), &Run::shownMiB));
-        const std::string shown = std::string("startup to the first paint at ") + s + " (ns) against an empty window";
-        kelvo::bench::PrintRatio(times, shown.c_str(), console, empty, kelvo::bench::Goal::AtMost, 2.0);
-        const std::string peak = std::string("startup peak RSS at ") + s + " with every page built (MiB) against 70 MiB";
-        PrintMemory(peak.c_str(), runs, &Run::settledMiB);
+    for (const std::string s : {"1", "2"}) {
+        const auto name = [&](const char* what) { return "BM_Startup/" + std::string(what) + "_" + s + "x/iterations:1/manual_time"; };
+        const auto runs = [&](const char* what) { return std::string(what) + "_" + s; };
+        std::printf("startup %sx: first paint %.1f ms after the spawn, every page built %.1f ms; peak RSS at the first "
+                    "paint %.1f MiB, every page built %.1f MiB; all pages first: first paint %.1f ms, %.1f MiB; "
+                    "empty window: %.1f ms, %.1f MiB\n",
+                    s.c_str(), MedianOf(runs("console"), &Run::shownNs) / 1e6, MedianOf(runs("console"), &Run::settledNs) / 1e6,
+                    MedianOf(runs("console"), &Run::shownMiB), MedianOf(runs("console"), &Run::settledMiB),
+                    MedianOf(runs("allpages"), &Run::shownNs) / 1e6, MedianOf(runs("allpages"), &Run::settledMiB),
+                    MedianOf(runs("empty"), &Run::shownNs) / 1e6, MedianOf(runs("empty"), &Run::shownMiB));
+        const std::string shown = "startup to the first paint at " + s + "x (ns) against every page built first";
+        kelvo::bench::PrintRatio(times, shown.c_str(), name("console"), name("allpages"), kelvo::bench::Goal::AtMost, 0.5);
+        const std::string peak = "startup peak RSS at " + s + "x with every page built (MiB) against 70 MiB";
+        PrintMemory(peak.c_str(), runs("console"), &Run::settledMiB);
     }
     return 0;
 }
