@@ -88,6 +88,22 @@ private slots:
         QVERIFY(checked > 100);
         QVERIFY(Snapshot(window.st) == shown);
     }
+
+    // From the page tabs Tab goes into the page shown, whenever that page was built.
+    void tabFromThePageTabsEntersThePageShown()
+    {
+        test::Window window(0);
+        window.w->SelectMode(1); // in the easy mode some pages have no control to go to
+        QVERIFY(QTest::qWaitForWindowActive(window.w.get()));
+        window.EachPage([&](const QString& where) {
+            CPage& page = window.w->Page(window.st.CurrentPage);
+            window.w->Tabs().setFocus(Qt::TabFocusReason);
+            QTest::keyClick(&window.w->Tabs(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            QVERIFY2(now && page.isAncestorOf(now),
+                     qPrintable(where + QStringLiteral(": Tab went to ") + (now ? now->metaObject()->className() : "nothing")));
+        });
+    }
 };
 
 QTEST_MAIN(LatePagesTest)
