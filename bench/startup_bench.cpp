@@ -267,6 +267,7 @@ int main(int argc, char** argv)
     kelvo::bench::TimeRecorder times;
     if (!kelvo::bench::RunBenchmarks(argc, argv, times))
         return 1;
+    std::printf("\n"); // the console reporter leaves its colour reset at the start of the next line
     for (const std::string s : {"1", "2"}) {
         const auto name = [&](const char* what) { return "BM_Startup/" + std::string(what) + "_" + s + "x/iterations:1/manual_time"; };
         const auto runs = [&](const char* what) { return std::string(what) + "_" + s; };
