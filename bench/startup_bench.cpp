@@ -1,11 +1,13 @@
 // The console's start-up, each run a process of its own (this program again, with
 // --child) so its memory is its own: from the spawn to the window's first paint, and the
 // process's peak resident memory when the first paint is done and once every page is
-// built, at scale 1 and 2 (QT_SCALE_FACTOR) on the offscreen platform.
+// built, and after every tab was then shown once (for the record, no goal), at scale 1 and
+// 2 (QT_SCALE_FACTOR) on the offscreen platform.
 // Goals: the first paint in at most half the time it takes when every page is built before
-// the window shows (the peer, measured in the same run), and peak RSS under 70 MiB with
-// every page built. An empty window of the console's size, in the same process set-up, is
-// printed as the floor of what any window costs.
+// the window shows (the peer, measured in the same iteration), both counted above the
+// first paint of an empty window of the console's size in the same process set-up (the
+// floor every window pays: loading the libraries, the toolkit, the backing store); and
+// peak RSS under 70 MiB with every page built.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,7 +86,8 @@ private:
 enum class Start { Console, AllPagesFirst, Empty };
 
 // The child: what the application does before its window shows, then the window. Prints
-// "shown=NS shownHwm=KIB settled=NS settledHwm=KIB" and exits.
+// "shown=NS shownHwm=KIB settled=NS settledHwm=KIB walkHwm=KIB" and exits; the walk shows
+// and paints every tab once after everything is built.
 int Child(int argc, char** argv, Start start)
 {
     QApplication app(argc, argv);
@@ -91,10 +95,13 @@ int Child(int argc, char** argv, Start start)
     kelvo::InstallConsoleFonts();
     long long shown = 0, settled = 0;
     long shownHwm = 0;
+    std::function<void()> walk = [] {};
     const auto finish = [&] {
         settled = NowNs();
-        std::printf("shown=%lld shownHwm=%ld settled=%lld settledHwm=%ld\n", shown, shownHwm, settled,
-                    StatusKiB("VmHWM:"));
+        const long settledHwm = StatusKiB("VmHWM:");
+        walk();
+        std::printf("shown=%lld shownHwm=%ld settled=%lld settledHwm=%ld walkHwm=%ld\n", shown, shownHwm, settled,
+                    settledHwm, StatusKiB("VmHWM:"));
         std::fflush(stdout);
         QCoreApplication::quit();
     };
@@ -122,6 +129,13 @@ int Child(int argc, char** argv, Start start)
     o.link.bridges = [] { return std::vector<QString>{}; };
     o.messageBox = [](const QString&) {};
     kelvo::CKelvoDlg w(st, o);
+    walk = [&w] {
+        for (int tab = 0; tab < kelvo::kTabCount; ++tab) {
+            w.Tabs().SetCurSel(tab);
+            w.ShowPage(tab);
+            w.repaint();
+        }
+    };
     if (start == Start::AllPagesFirst)
         for (int tab = 0; tab < kelvo::kTabCount; ++tab)
             w.Page(tab);
@@ -143,7 +157,7 @@ int Child(int argc, char** argv, Start start)
 
 struct Run {
     double shownNs = 0, settledNs = 0;
-    double shownMiB = 0, settledMiB = 0;
+    double shownMiB = 0, settledMiB = 0, walkMiB = 0;
 };
 
 // Spawns this program as a child with the scale; false with the reason in error.
@@ -188,14 +202,14 @@ bool SpawnChild(const char* self, const char* what, const char* scale, Run& out,
     int status = 0;
     waitpid(pid, &status, 0);
     long long shown = 0, settled = 0;
-    long shownHwm = 0, settledHwm = 0;
+    long shownHwm = 0, settledHwm = 0, walkHwm = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "shown=%lld shownHwm=%ld settled=%lld settledHwm=%ld", &shown, &shownHwm, &settled,
-                    &settledHwm) != 4) {
+        std::sscanf(text.c_str(), "shown=%lld shownHwm=%ld settled=%lld settledHwm=%ld walkHwm=%ld", &shown, &shownHwm,
+                    &settled, &settledHwm, &walkHwm) != 5) {
         error = "the child did not report: " + text;
         return false;
     }
-    out = {double(shown - start), double(settled - start), shownHwm / 1024.0, settledHwm / 1024.0};
+    out = {double(shown - start), double(settled - start), shownHwm / 1024.0, settledHwm / 1024.0, walkHwm / 1024.0};
     return true;
 }
 
@@ -203,29 +217,33 @@ const char* g_self = nullptr;
 // Every run's figures by benchmark name, for the medians printed at the end.
 std::map<std::string, std::vector<Run>> g_runs;
 
-void BM_Startup(benchmark::State& state, const char* what, const char* scale)
+// One iteration starts the console, the console with every page built first and the empty
+// window in turn, so that the three see the same load on the machine; the time is the
+// console's.
+void BM_Startup(benchmark::State& state, const char* scale)
 {
     for (auto _ : state) {
-        Run run;
-        std::string error;
-        if (!SpawnChild(g_self, what, scale, run, error)) {
-            state.SkipWithError(error.c_str());
-            return;
+        for (const char* what : {"console", "allpages", "empty"}) {
+            Run run;
+            std::string error;
+            if (!SpawnChild(g_self, what, scale, run, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            g_runs[std::string(what) + "_" + scale].push_back(run);
+            if (std::strcmp(what, "console") != 0)
+                continue;
+            state.SetIterationTime(run.shownNs / 1e9);
+            state.counters["shown_MiB"] = run.shownMiB;
+            state.counters["settled_MiB"] = run.settledMiB;
+            state.counters["walk_MiB"] = run.walkMiB;
+            state.counters["settled_ms"] = run.settledNs / 1e6;
         }
-        state.SetIterationTime(run.shownNs / 1e9);
-        state.counters["shown_MiB"] = run.shownMiB;
-        state.counters["settled_MiB"] = run.settledMiB;
-        state.counters["settled_ms"] = run.settledNs / 1e6;
-        g_runs[std::string(what) + "_" + scale].push_back(run);
     }
 }
 
-BENCHMARK_CAPTURE(BM_Startup, console_1x, "console", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Startup, console_2x, "console", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Startup, allpages_1x, "allpages", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Startup, allpages_2x, "allpages", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Startup, empty_1x, "empty", "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Startup, empty_2x, "empty", "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, 1x, "1")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Startup, 2x, "2")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> v)
 {
@@ -246,13 +264,27 @@ double MedianOf(const std::string& name, double Run::*figure)
     return Median(v);
 }
 
-void PrintMemory(const char* label, const std::string& name, double Run::*figure)
+// The median over the iterations of a start's time to the first paint less the empty
+// window's in the same iteration, in ms: what the console's window itself costs, without
+// the process start-up that every window pays. Negative when either did not run.
+double AboveFloor(const std::string& name, const std::string& floor)
 {
-    const double mib = MedianOf(name, figure);
-    if (mib < 0)
-        std::printf("ratio %s: not measured (run %s)\n", label, name.c_str());
+    const auto a = g_runs.find(name), b = g_runs.find(floor);
+    if (a == g_runs.end() || b == g_runs.end() || a->second.empty() || a->second.size() != b->second.size())
+        return -1;
+    std::vector<double> v;
+    for (std::size_t i = 0; i < a->second.size(); ++i)
+        v.push_back((a->second[i].shownNs - b->second[i].shownNs) / 1e6);
+    return Median(v);
+}
+
+// A figure's median against a fixed baseline or another run's median.
+void PrintAgainst(const std::string& label, double measured, double baseline, double goal)
+{
+    if (measured < 0 || baseline <= 0)
+        std::printf("ratio %s: not measured\n", label.c_str());
     else
-        kelvo::bench::PrintFigure(label, mib, kRssGoalMiB, 1.0);
+        kelvo::bench::PrintFigure(label.c_str(), measured, baseline, goal);
 }
 
 } // namespace
@@ -269,19 +301,19 @@ int main(int argc, char** argv)
         return 1;
     std::printf("\n"); // the console reporter leaves its colour reset at the start of the next line
     for (const std::string s : {"1", "2"}) {
-        const auto name = [&](const char* what) { return "BM_Startup/" + std::string(what) + "_" + s + "x/iterations:1/manual_time"; };
         const auto runs = [&](const char* what) { return std::string(what) + "_" + s; };
         std::printf("startup %sx: first paint %.1f ms after the spawn, every page built %.1f ms; peak RSS at the first "
-                    "paint %.1f MiB, every page built %.1f MiB; all pages first: first paint %.1f ms, %.1f MiB; "
-                    "empty window: %.1f ms, %.1f MiB\n",
+                    "paint %.1f MiB, every page built %.1f MiB, every tab then shown once %.1f MiB; all pages "
+                    "first: first paint %.1f ms, %.1f MiB; empty window: %.1f ms, %.1f MiB\n",
                     s.c_str(), MedianOf(runs("console"), &Run::shownNs) / 1e6, MedianOf(runs("console"), &Run::settledNs) / 1e6,
                     MedianOf(runs("console"), &Run::shownMiB), MedianOf(runs("console"), &Run::settledMiB),
+                    MedianOf(runs("console"), &Run::walkMiB),
                     MedianOf(runs("allpages"), &Run::shownNs) / 1e6, MedianOf(runs("allpages"), &Run::settledMiB),
                     MedianOf(runs("empty"), &Run::shownNs) / 1e6, MedianOf(runs("empty"), &Run::shownMiB));
-        const std::string shown = "startup to the first paint at " + s + "x (ns) against every page built first";
-        kelvo::bench::PrintRatio(times, shown.c_str(), name("console"), name("allpages"), kelvo::bench::Goal::AtMost, 0.5);
-        const std::string peak = "startup peak RSS at " + s + "x with every page built (MiB) against 70 MiB";
-        PrintMemory(peak.c_str(), runs("console"), &Run::settledMiB);
+        PrintAgainst("startup to the first paint at " + s + "x above an empty window's (ms) against every page built first",
+                     AboveFloor(runs("console"), runs("empty")), AboveFloor(runs("allpages"), runs("empty")), 0.5);
+        PrintAgainst("startup peak RSS at " + s + "x with every page built (MiB) against 70 MiB",
+                     MedianOf(runs("console"), &Run::settledMiB), kRssGoalMiB, 1.0);
     }
     return 0;
 }

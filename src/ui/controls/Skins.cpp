@@ -1,13 +1,13 @@
 #include "ui/controls/Skins.h"
 
 #include <QDir>
-#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtMath>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -47,18 +47,29 @@ QList<int> Numbers()
     return out;
 }
 
-QSize Size(int number)
+namespace {
+
+// Each skin's SVG parsed once: its size and its renderings at every ratio share the parse.
+QSvgRenderer* Renderer(int number)
 {
-    static QHash<int, QSize> sizes;
-    if (const auto it = sizes.constFind(number); it != sizes.constEnd())
-        return *it;
+    static std::map<int, std::unique_ptr<QSvgRenderer>> parsed;
+    if (const auto it = parsed.find(number); it != parsed.end())
+        return it->second.get();
     const auto found = Index().find(number);
     if (found == Index().end())
-        return {};
-    const QSvgRenderer svg(found->second);
-    const QSize size = svg.isValid() ? svg.defaultSize() : QSize();
-    sizes.insert(number, size);
-    return size;
+        return nullptr;
+    auto svg = std::make_unique<QSvgRenderer>(found->second);
+    QSvgRenderer* kept = svg->isValid() ? svg.get() : nullptr;
+    parsed.emplace(number, kept ? std::move(svg) : nullptr);
+    return kept;
+}
+
+} // namespace
+
+QSize Size(int number)
+{
+    const QSvgRenderer* svg = Renderer(number);
+    return svg ? svg->defaultSize() : QSize();
 }
 
 namespace {
@@ -74,13 +85,10 @@ QPixmap Render(int number, qreal ratio, int width)
     static std::map<std::tuple<int, int, int>, QPixmap> cache;
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
-    const auto found = Index().find(number);
-    if (found == Index().end())
+    QSvgRenderer* svg = Renderer(number);
+    if (!svg)
         return {};
-    QSvgRenderer svg(found->second);
-    if (!svg.isValid())
-        return {};
-    const QSize size = svg.defaultSize();
+    const QSize size = svg->defaultSize();
     const int shownWidth = width > 0 ? std::min(width, size.width()) : size.width();
     QImage image(QSize(qCeil(shownWidth * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -88,7 +96,7 @@ QPixmap Render(int number, qreal ratio, int width)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        svg->render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     // Moved, not copied: a copy would hold a large skin twice at the peak.
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
