@@ -29,7 +29,6 @@
 #include "app/WholeRestore.h"
 #include "app/ConnectionTexts.h"
 #include "app/Settings.h"
-#include "app/FilterSetCommands.h"
 #include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
 #include "app/WindowZoom.h"
@@ -71,6 +70,7 @@ constexpr int kSkinThumb = 133, kSkinChannel = 134, kSkinChannelActive = 169;
 constexpr int kSkinBackground = 167, kSkinButton = 168, kSkinSpeaker = 172, kSkinSpeakerOff = 173;
 
 constexpr int kTemplateWidth = 723, kTemplateHeight = 373;
+constexpr int kBackgroundStrip = 16; // logical pixels
 
 QString ModeStatus(const DeviceState& st)
 {
@@ -98,12 +98,14 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QPixmap bg = skins::Pixmap(kSkinBackground, devicePixelRatioF() * zoom::Of(this));
         const QRect whole = zoom::Begin(p, this);
-        if (bg.isNull())
+        // The background skin is the same in every column: a narrow strip of it, tiled,
+        // draws the same pixels as the whole, which at 2x would hold 13 MB.
+        const QPixmap strip = skins::LeftColumns(kSkinBackground, kBackgroundStrip, devicePixelRatioF() * zoom::Of(this));
+        if (strip.isNull())
             p.fillRect(whole, QColor(0x1d, 0x21, 0x26));
         else
-            p.drawPixmap(0, 0, bg);
+            p.drawTiledPixmap(QRect(QPoint(0, 0), skins::Size(kSkinBackground)), strip);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QColor(0x0b, 0x0d, 0x10));
         p.setBrush(QColor(0xe4, 0xe9, 0xef));
@@ -273,70 +275,12 @@ void CKelvoDlg::BuildHeader(Client* client)
     BindHeader();
 }
 
-void CKelvoDlg::BuildTabs(QWidget* client)
-{
-    tabs_ = new CEnTabCtrl(client, dlg::Tabs);
-    tabs_->setGeometry(du::Rect(2, 16, 720, 358));
-    tabs_->SetBkgndColor(Qt::white);
-    tabs_->EnableDraw(CBaseTabCtrl::DrawAll);
-    CEnTabCtrl::EnableCustomLook(true, CEnTabCtrl::Flat | CEnTabCtrl::Colour | CEnTabCtrl::Selection |
-                                           CEnTabCtrl::Gradient | CEnTabCtrl::BackTabs);
-    const UiState chinese{1, 0};
-    for (int i = 0; i < kTabCount; ++i)
-        tabs_->InsertItem(i, TabName(chinese, i));
-
-    music_ = new CMusicDlg(st_, ui_, *this, tabs_);
-    deq_ = new CDeqDlg(st_, ui_, *this, tabs_);
-    mic_ = new CMicDlg(st_, ui_, *this, tabs_);
-    effect_ = new CEffectDlg(st_, ui_, *this, tabs_);
-    output_ = new CMainDlg(st_, ui_, *this, tabs_);
-    system_ = new CSysDlg(st_, ui_, *this, tabs_);
-    // In zoom-1 units, as every page's layout is, whatever the zoom when a page is made.
-    const QRect area = QRect(QPoint(0, 0), zoom::TemplateSize(tabs_)).adjusted(1, 21, -1, -1);
-    for (CPage* page : PagesInOrder()) {
-        page->setGeometry(area);
-        page->hide();
-    }
-    connect(tabs_, &CBaseTabCtrl::selChange, this, [this](int) { ShowPage(tabs_->GetCurSel()); });
-    AttachFilterSetMenus(*this, [this] { return RoomTools(); }, [this] { RefreshCurrentPage(); });
-}
-
 void CKelvoDlg::StepPage(int step)
 {
     const int tab = (tabs_->GetCurSel() + step + kTabCount) % kTabCount;
     tabs_->SetCurSel(tab);
     ShowPage(tab);
     tabs_->setFocus(Qt::TabFocusReason);
-}
-
-std::array<CPage*, 6> CKelvoDlg::PagesInOrder() const
-{
-    return {music_, deq_, mic_, effect_, output_, system_};
-}
-
-CPage& CKelvoDlg::Page(int tab)
-{
-    switch (tab) {
-    case 0: return *music_;
-    case 1: return *deq_;
-    case 2: return *mic_;
-    case 3: return *effect_;
-    case 9: return *system_;
-    default: return *output_;
-    }
-}
-
-void CKelvoDlg::ShowPage(int index)
-{
-    if (index == st_.CurrentPage || index < 0 || index >= kTabCount)
-        return;
-    st_.CurrentPage = index;
-    CPage& shown = Page(index);
-    for (CPage* page : PagesInOrder())
-        page->setVisible(page == &shown);
-    if (index >= 4 && index <= 8)
-        output_->ShowChannel(index);
-    RefreshCurrentPage();
 }
 
 void CKelvoDlg::RefreshCurrentPage()
@@ -350,14 +294,6 @@ void CKelvoDlg::RefreshCurrentPage()
     update();
 }
 
-void CKelvoDlg::ApplyModeToPages()
-{
-    for (CPage* page : PagesInOrder()) {
-        page->ApplyMode();
-        NameControls(*page, ui_); // captions follow the mode on some pages
-    }
-}
-
 void CKelvoDlg::UpdateLinkStatus(int full)
 {
     const bool open = link_ && link_->LinkOpen();
@@ -365,9 +301,10 @@ void CKelvoDlg::UpdateLinkStatus(int full)
     const bool watching = !open && link_ && link_->Watching();
     const QString offline = watching ? ReconnectingStatus(ui_) : ui_.Text("脱机", "Off Line");
     // Off line the last readings are no longer live: the meters stay dark until the next.
-    if (!open && system_) {
+    // A system page not built yet has no readings to clear.
+    if (!open && PageBuilt(kSystemPage)) {
         for (int i = 0; i < sys::kMeters; ++i)
-            system_->Meter(i).Clear();
+            SystemPage().Meter(i).Clear();
     }
     UpdateStatusBar();
     if (full) {
@@ -402,7 +339,7 @@ void CKelvoDlg::ApplyLanguage()
     modeList_->addItem(ui_.Text("全功能模式", "Full Mode"));
     modeList_->setCurrentIndex(ui_.FullMode);
     UpdateLinkStatus(0);
-    for (CPage* page : PagesInOrder()) {
+    for (CPage* page : BuiltPages()) {
         page->ApplyLanguage();
         NameControls(*page, ui_);
     }
@@ -498,7 +435,7 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
         break;
     case WM_SYSTEM_READ:
         if (st_.CurrentPage == kSystemPage)
-            system_->LoadFromImage();
+            SystemPage().LoadFromImage();
         break;
     case WM_IMAGE_READ:
         // The mode a restore recalled is no step: its image is the restored one again.
@@ -521,7 +458,7 @@ void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t 
         ExportAll();
         break;
     case WM_METERS_READ:
-        system_->ShowMeters(static_cast<int>(wParam));
+        SystemPage().ShowMeters(static_cast<int>(wParam));
         st_.MeterPostArmed = true;
         break;
     default:

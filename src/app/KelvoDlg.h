@@ -2,6 +2,8 @@
 // The main window: header volumes and mutes, the Easy/Full list, the link status, the
 // connect and language buttons, and the ten tabs over six pages. It runs the device
 // search through LinkController and handles what the link workers and the parser post.
+// Only the shown page is built before the window first paints; the others follow in idle
+// turns after it, or at once when something asks for them (WindowPages.cpp).
 #include <QDir>
 #include <QSize>
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/QtTranslation.h"
 #include "app/PresetCommands.h"
@@ -129,9 +132,13 @@ public:
     CShowDlg& Transfer() { return *show_; }
     EditCommands& Edits() { return *edits_; }
     CEnTabCtrl& Tabs() { return *tabs_; }
+    // The page a tab shows, built now if it was not yet: never null.
     CPage& Page(int tab);
-    CMainDlg& OutputPage() { return *output_; }
-    CSysDlg& SystemPage() { return *system_; }
+    CMainDlg& OutputPage();
+    CSysDlg& SystemPage();
+    CEffectDlg& EffectPage();
+    // Whether the page of a tab exists yet; asking for it with Page() builds it.
+    bool PageBuilt(int tab) const;
     CBitmapSlider& Slider(int k) { return *sliders_[k]; }
     CEditStatic& Value(int k) { return *values_[k]; }
     CBitButton& Mute(int k) { return *mutes_[k]; }
@@ -158,6 +165,8 @@ public:
 signals:
     // The processor's image has arrived and the window shows it.
     void imageRead();
+    // The last of the pages not shown at start is built.
+    void pagesBuilt();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -209,8 +218,14 @@ private:
     PageField VolumeField(int k) const;
     int MaxVolume(int k) const;
     void ApplyModeToPages();
-    // Music, dynamic EQ, microphone, effect, output, system: the order pages are told in.
-    std::array<CPage*, 6> PagesInOrder() const;
+    // Music, dynamic EQ, microphone, effect, output, system: the pages there are, by slot.
+    enum : int { kMusicSlot, kDeqSlot, kMicSlot, kEffectSlot, kOutputSlot, kSystemSlot, kPageSlots };
+    static int SlotOfTab(int tab);
+    CPage& EnsurePage(int slot);
+    // The pages built so far, in slot order: what a change of language or mode reaches.
+    std::vector<CPage*> BuiltPages() const;
+    // One page not built yet, then the next in a later turn of the event loop.
+    void BuildNextPage();
     void Message(const QString& text);
 
     // The menu bar and the status bar (WindowMenus.cpp).
@@ -247,12 +262,8 @@ private:
     CBitButton* connect_ = nullptr;
     CBitButton* language_ = nullptr;
 
-    CMusicDlg* music_ = nullptr;
-    CDeqDlg* deq_ = nullptr;
-    CMicDlg* mic_ = nullptr;
-    CEffectDlg* effect_ = nullptr;
-    CMainDlg* output_ = nullptr;
-    CSysDlg* system_ = nullptr;
+    std::array<CPage*, kPageSlots> pages_{};
+    int building_ = -1; // the slot whose page is being made
     CShowDlg* show_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     std::array<QMenu*, kMenuCount> menus_{};

@@ -175,12 +175,13 @@ bool CKelvoDlg::RenderScreenshots(const QDir& dir)
                 ok = SaveShot(grab(), dir.filePath(name)) && ok;
                 if (tab == 3) {
                     // The reverb has a sub-page of its own; the echo page serves both echoes.
-                    const int engine = effect_->EffectSelect();
-                    effect_->SelectEngine(6);
+                    CEffectDlg& effect = EffectPage();
+                    const int engine = effect.EffectSelect();
+                    effect.SelectEngine(6);
                     QString reverb = name;
                     reverb.replace(QStringLiteral("effect"), QStringLiteral("effect-reverb"));
                     ok = SaveShot(grab(), dir.filePath(reverb)) && ok;
-                    effect_->SelectEngine(engine);
+                    effect.SelectEngine(engine);
                 }
             }
         }

@@ -49,7 +49,7 @@ void CKelvoDlg::WindowLinkUi::LinkAnswered(const LinkId& link)
 void CKelvoDlg::WindowLinkUi::LinkClosed()
 {
     if (w_.st_.CurrentPage == kSystemPage)
-        w_.system_->LoadFromImage();
+        w_.SystemPage().LoadFromImage();
 }
 
 } // namespace kelvo

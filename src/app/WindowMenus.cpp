@@ -155,7 +155,7 @@ void CKelvoDlg::FillMenu(QMenu* menu)
         auto* recall = menu->addAction(ui_.Text("调用程序...", "Recall mode..."), this, [this] { PressSystemButton(sys::Recall); });
         auto* store = menu->addAction(ui_.Text("存储程序...", "Store mode..."), this, [this] { PressSystemButton(sys::Store); });
         const auto enabled = [this](int id) {
-            const QWidget* b = system_ ? system_->Control(id) : nullptr;
+            const QWidget* b = SystemPage().Control(id);
             return b && b->isEnabled();
         };
         recall->setEnabled(enabled(sys::Recall));
@@ -187,7 +187,7 @@ void CKelvoDlg::PressSystemButton(int id)
 {
     tabs_->SetCurSel(kSystemPage);
     ShowPage(kSystemPage);
-    if (auto* b = system_->ControlAs<QPushButton>(id); b && b->isEnabled())
+    if (auto* b = SystemPage().ControlAs<QPushButton>(id); b && b->isEnabled())
         b->click();
 }
 

@@ -21,6 +21,7 @@
 #include "app/KelvoDlg.h"
 #include "app/LinkBanner.h"
 #include "app/ShowDlg.h"
+#include "app/Texts.h"
 #include "model/DeviceState.h"
 #include "model/Frames.h"
 #include "model/ImageOps.h"
@@ -418,6 +419,9 @@ private slots:
         Console c;
         c.Start(0, false);
         c.w->SelectMode(1);
+        // Every page built, shown or not: the switch must reach the hidden ones too.
+        for (int tab = 0; tab < kTabCount; ++tab)
+            c.w->Page(tab);
         auto texts = [&] {
             QStringList t;
             for (int i = 0; i < c.w->Tabs().GetItemCount(); ++i)

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 // The resources live in a static library; nothing else would pull them in.
 static void InitSkinResources() { Q_INIT_RESOURCE(skins); }
@@ -49,50 +52,71 @@ QList<int> Numbers()
     return out;
 }
 
-QSize Size(int number)
+namespace {
+
+// Each skin's SVG parsed once: its size and its renderings at every ratio share the parse.
+QSvgRenderer* Renderer(int number)
 {
-    static QHash<int, QSize> sizes;
-    if (const auto it = sizes.constFind(number); it != sizes.constEnd())
-        return *it;
+    static std::map<int, std::unique_ptr<QSvgRenderer>> parsed;
+    if (const auto it = parsed.find(number); it != parsed.end())
+        return it->second.get();
     const auto found = Index().find(number);
     if (found == Index().end())
-        return {};
-    const QSvgRenderer svg(found->second);
-    const QSize size = svg.isValid() ? svg.defaultSize() : QSize();
-    sizes.insert(number, size);
-    return size;
+        return nullptr;
+    auto svg = std::make_unique<QSvgRenderer>(found->second);
+    QSvgRenderer* kept = svg->isValid() ? svg.get() : nullptr;
+    parsed.emplace(number, kept ? std::move(svg) : nullptr);
+    return kept;
 }
 
-QPixmap Pixmap(int number, qreal ratio)
+} // namespace
+
+QSize Size(int number)
+{
+    const QSvgRenderer* svg = Renderer(number);
+    return svg ? svg->defaultSize() : QSize();
+}
+
+namespace {
+
+// The skin rendered at the ratio into an image `width` logical pixels wide (the whole skin
+// when width is 0), cached per number, ratio and width.
+QPixmap Render(int number, qreal ratio, int width)
 {
     if (!(ratio > 0))
         ratio = 1.0;
     // Ratios come from screens (1, 1.25, 1.5, 2 ...) times a window's zoom: hundredths
     // tell them apart. A window resized by hand asks for many ratios in turn, so the cache
     // is bounded (in KiB) and the ratios not asked for lately go first.
-    const auto key = qMakePair(number, qRound(ratio * 100));
-    static QCache<QPair<int, int>, QPixmap> cache(kCacheKiB);
+    const auto key = qMakePair(number, qint64{qRound(ratio * 100)} << 32 | qint64{std::max(width, 0)});
+    static QCache<QPair<int, qint64>, QPixmap> cache(kCacheKiB);
     if (const QPixmap* hit = cache.object(key))
         return *hit;
-    const auto found = Index().find(number);
-    if (found == Index().end())
+    QSvgRenderer* svg = Renderer(number);
+    if (!svg)
         return {};
-    QSvgRenderer svg(found->second);
-    if (!svg.isValid())
-        return {};
-    const QSize size = svg.defaultSize();
-    QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = svg->defaultSize();
+    const int shownWidth = width > 0 ? std::min(width, size.width()) : size.width();
+    QImage image(QSize(qCeil(shownWidth * ratio), qCeil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        svg->render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
+    // Moved, not copied: a copy would hold a large skin twice at the peak.
+    const qsizetype bytes = image.sizeInBytes();
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(ratio);
-    cache.insert(key, new QPixmap(pixmap), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    cache.insert(key, new QPixmap(pixmap), std::max<qsizetype>(1, bytes / 1024));
     return pixmap;
 }
+
+} // namespace
+
+QPixmap Pixmap(int number, qreal ratio) { return Render(number, ratio, 0); }
+
+QPixmap LeftColumns(int number, int width, qreal ratio) { return width > 0 ? Render(number, ratio, width) : QPixmap(); }
 
 } // namespace kelvo::skins

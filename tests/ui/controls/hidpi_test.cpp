@@ -2,6 +2,7 @@
 // the SVG's own at that scale, not a 1x bitmap blown up.
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtMath>
 #include <QtTest>
 
 #include "ui/controls/CBitButton.h"
@@ -107,6 +108,37 @@ private slots:
         const QRect edge(0, 8, 16, 34);
         QVERIFY(MaxDifference(Shown(button), Reference(152, 2), edge) <= 2);
         QVERIFY(MaxDifference(BlownUp(152), Reference(152, 2), edge) >= 20);
+    }
+
+    // The window background is drawn as a narrow strip tiled across: pixel for pixel the
+    // whole skin at every ratio a screen gives.
+    void theTiledBackgroundIsTheWholeSkin_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        for (qreal r : {1.0, 1.25, 1.5, 2.0})
+            QTest::newRow(qPrintable(QString::number(r))) << r;
+    }
+
+    void theTiledBackgroundIsTheWholeSkin()
+    {
+        QFETCH(qreal, ratio);
+        constexpr int kBackground = 167;
+        const QSize size = kelvo::skins::Size(kBackground);
+        const QPixmap strip = kelvo::skins::LeftColumns(kBackground, 16, ratio);
+        QCOMPARE(strip.size(), QSize(qCeil(16 * ratio), qCeil(size.height() * ratio)));
+        const auto draw = [&](auto paint) {
+            QImage image(QSize(qCeil(size.width() * ratio), qCeil(size.height() * ratio)), QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            paint(p);
+            return image;
+        };
+        const QImage whole = draw([&](QPainter& p) { p.drawPixmap(0, 0, kelvo::skins::Pixmap(kBackground, ratio)); });
+        const QImage tiled = draw([&](QPainter& p) { p.drawTiledPixmap(QRect(QPoint(0, 0), size), strip); });
+        // At a fractional ratio the skin's last device row and column are only partly covered.
+        const QRect inside(0, 0, int(size.width() * ratio), int(size.height() * ratio));
+        QCOMPARE(MaxDifference(tiled, whole, inside), 0);
     }
 };
 
