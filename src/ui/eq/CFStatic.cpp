@@ -167,7 +167,27 @@ void CFStatic::RepaintFromMouse(const PlotSnapshot& before)
         update(m_plot);
         return;
     }
-    update(StepDamage(before, Snapshot(), m_plot));
+    update(StepRegion(before));
+}
+
+QRegion CFStatic::StepRegion(const PlotSnapshot& before)
+{
+    const std::vector<QRect> pieces = StepDamageRects(before, Snapshot(), m_plot);
+    const std::vector<QRect> cover = CoverRects(pieces, m_plot);
+    qint64 area = 0;
+    for (const QRect& r : cover)
+        area += qint64(r.width()) * r.height();
+    // A few boxes are the cheapest to paint and flush; a step that changes much of the plot
+    // sends its exact pieces instead, so the screen never takes much more than changed.
+    QRegion out;
+    if (area * 4 <= qint64(m_plot.width()) * m_plot.height()) {
+        for (const QRect& r : cover)
+            out += r;
+    } else {
+        for (const QRect& r : pieces)
+            out += r;
+    }
+    return out;
 }
 
 CFilter* CFStatic::ShownBand() const
@@ -330,12 +350,14 @@ void CFStatic::SearchMarker(QPoint pt)
 
 void CFStatic::UpdateCursor()
 {
+    Qt::CursorShape shape = Qt::ArrowCursor;
     if (m_current && m_overMarker) {
         const int type = m_current->GetType();
-        setCursor(type == BandHighShelf || type == FilterHighPass ? Qt::SizeHorCursor : Qt::SizeAllCursor);
-    } else {
-        setCursor(Qt::ArrowCursor);
+        shape = type == BandHighShelf || type == FilterHighPass ? Qt::SizeHorCursor : Qt::SizeAllCursor;
     }
+    // Every move comes here; setting the same cursor again is a request to the window system.
+    if (cursor().shape() != shape)
+        setCursor(shape);
 }
 
 void CFStatic::mousePressEvent(QMouseEvent* e)
