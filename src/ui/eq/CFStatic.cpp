@@ -179,15 +179,7 @@ QRegion CFStatic::StepRegion(const PlotSnapshot& before)
         area += qint64(r.width()) * r.height();
     // A few boxes are the cheapest to paint and flush; a step that changes much of the plot
     // sends its exact pieces instead, so the screen never takes much more than changed.
-    QRegion out;
-    if (area * 4 <= qint64(m_plot.width()) * m_plot.height()) {
-        for (const QRect& r : cover)
-            out += r;
-    } else {
-        for (const QRect& r : pieces)
-            out += r;
-    }
-    return out;
+    return UniteRects(area * 4 <= qint64(m_plot.width()) * m_plot.height() ? cover : pieces);
 }
 
 CFilter* CFStatic::ShownBand() const

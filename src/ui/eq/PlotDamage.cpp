@@ -77,10 +77,24 @@ void AddPolygon(const std::array<QPoint, kPolygonPoints>& poly, const QRect& plo
 
 QRegion StepDamage(const PlotSnapshot& before, const PlotSnapshot& after, const QRect& plot)
 {
-    QRegion out;
-    for (const QRect& r : StepDamageRects(before, after, plot))
-        out += r;
-    return out;
+    return UniteRects(StepDamageRects(before, after, plot));
+}
+
+QRegion UniteRects(const std::vector<QRect>& rects)
+{
+    // Halves joined pairwise: adding a few hundred pieces one by one to a growing region
+    // costs the square of their number.
+    std::vector<QRegion> level(rects.begin(), rects.end());
+    while (level.size() > 1) {
+        std::vector<QRegion> next;
+        next.reserve((level.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+            next.push_back(level[i].united(level[i + 1]));
+        if (level.size() % 2)
+            next.push_back(level.back());
+        level = std::move(next);
+    }
+    return level.empty() ? QRegion() : level.front();
 }
 
 std::vector<QRect> StepDamageRects(const PlotSnapshot& before, const PlotSnapshot& after, const QRect& plot)
@@ -198,10 +212,7 @@ std::vector<QRect> CoverRects(const std::vector<QRect>& pieces, const QRect& plo
 
 QRegion CoverRegion(const std::vector<QRect>& pieces, const QRect& plot)
 {
-    QRegion out;
-    for (const QRect& r : CoverRects(pieces, plot))
-        out += r;
-    return out;
+    return UniteRects(CoverRects(pieces, plot));
 }
 
 std::vector<RangeArrow> RangeArrows(const std::array<QPointF, kGridPoints>& sum, const QRect& plot)

@@ -36,6 +36,8 @@ std::vector<QRect> StepDamageRects(const PlotSnapshot& before, const PlotSnapsho
 std::vector<QRect> CoverRects(const QRegion& region, const QRect& plot);
 std::vector<QRect> CoverRects(const std::vector<QRect>& pieces, const QRect& plot);
 QRegion CoverRegion(const std::vector<QRect>& pieces, const QRect& plot);
+// The region of rectangles that may overlap.
+QRegion UniteRects(const std::vector<QRect>& rects);
 
 // Where the summed curve leaves the plot above +12 dB or below -24 dB: one small arrow at
 // the plot's edge per stretch outside, at its farthest point, none closer than an arrow's
