@@ -71,10 +71,13 @@ struct Scene {
     int step = 0;
 };
 
+// Made on first use, taken apart before the application (its view is a shown window).
+std::unique_ptr<Scene> g_scene;
 Scene& TheScene()
 {
-    static Scene s;
-    return s;
+    if (!g_scene)
+        g_scene = std::make_unique<Scene>();
+    return *g_scene;
 }
 
 void BM_DragStep(benchmark::State& state)
@@ -138,12 +141,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kelvo::bench::TimeRecorder times;
-    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times)) {
+        g_scene.reset();
         return 1;
+    }
     // The model figure of a drag step (no widget shown): within 1 ms of a 60 Hz frame.
     kelvo::bench::PrintBudget(times, "model drag step (20 bands) / 60 Hz frame", "BM_DragStep", kFrameBudgetNs,
                               1.0e6 / kFrameBudgetNs);
     kelvo::bench::PrintRatio(times, "model drag step/plot clear", "BM_DragStep", "BM_ClearPlotBaseline",
                              kelvo::bench::Goal::AtMost, 40.0);
+    std::fflush(stdout);
+    g_scene.reset();
     return 0;
 }
