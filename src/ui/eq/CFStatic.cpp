@@ -177,9 +177,10 @@ QRegion CFStatic::StepRegion(const PlotSnapshot& before)
     qint64 area = 0;
     for (const QRect& r : cover)
         area += qint64(r.width()) * r.height();
-    // A few boxes are the cheapest to paint and flush; a step that changes much of the plot
-    // sends its exact pieces instead, so the screen never takes much more than changed.
-    return UniteRects(area * 4 <= qint64(m_plot.width()) * m_plot.height() ? cover : pieces);
+    // A few boxes within a fifth of the plot are the cheapest to paint and flush; a step that
+    // changes more sends its exact pieces instead, so the screen takes no more than changed
+    // (the paint still draws them box by box).
+    return UniteRects(area * 5 <= qint64(m_plot.width()) * m_plot.height() ? cover : pieces);
 }
 
 CFilter* CFStatic::ShownBand() const
