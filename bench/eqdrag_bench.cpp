@@ -1,12 +1,14 @@
 // The model figure of one drag step on the largest band set (20 bands and two crossovers)
-// in a curve view of page size: the drag, the band's new curve, the summed curve and a
-// render of the plot into its image, with no window shown (pagedrag_bench measures the
-// real step). Reported against the 60 Hz frame budget and against clearing the same plot
-// image once, both measured in this run.
+// in a curve view of page size, with no window shown (pagedrag_bench measures the real
+// step on screen): what the view does for a move (the drag, the band's new curve, the sum,
+// the region the step changed) and the repaint of that region alone through the window's
+// backing store, on the offscreen platform. Reported against the 60 Hz frame budget and against clearing the whole
+// plot image once, both measured in this run; the whole plot's render is shown beside it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPainter>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -49,35 +51,73 @@ struct Scene {
         band = mic.GetAt(9);
         band->BeginDrag(band->MarkerCentre());
         start = band->MarkerCentre();
+        view->Redraw(9, false); // the dragged band is the one shown
+        view->show();
+        shown = QTest::qWaitForWindowExposed(view.get());
+        view->repaint(); // a first whole paint, as when the page was shown
+    }
+    // Somewhere near the start, a different place each call, so every step moves the band.
+    QPoint Next()
+    {
+        step = (step + 1) % 64;
+        return start + QPoint((step % 16) * 3 - 24, (step / 16) * 5 - 8);
     }
     DeviceState st;
     std::unique_ptr<EqBandSets> sets;
     std::unique_ptr<CFStatic> view;
     CFilter* band = nullptr;
     QPoint start;
+    bool shown = false;
+    int step = 0;
 };
 
+// Made on first use, taken apart before the application (its view is a shown window).
+std::unique_ptr<Scene> g_scene;
 Scene& TheScene()
 {
-    static Scene s;
-    return s;
+    if (!g_scene)
+        g_scene = std::make_unique<Scene>();
+    return *g_scene;
 }
 
 void BM_DragStep(benchmark::State& state)
 {
     Scene& s = TheScene();
-    int step = 0;
+    if (!s.shown) {
+        state.SkipWithError("the view was never shown");
+        return;
+    }
+    qint64 pixels = 0;
+    qint64 boxes = 0;
     for (auto _ : state) {
-        // Wander about so every step really moves the band.
-        step = (step + 1) % 64;
-        const QPoint to = s.start + QPoint((step % 16) * 3 - 24, (step / 16) * 5 - 8);
-        s.band->DragTo(to);
-        s.view->Redraw(9, false); // the dragged band is the one shown
+        const PlotSnapshot before = s.view->Snapshot();
+        s.band->DragTo(s.Next());
+        const QRegion damage = s.view->StepRegion(before);
+        // What a move's update brings: a paint of the changed region and its flush.
+        s.view->repaint(damage);
+        for (const QRect& r : damage)
+            pixels += qint64(r.width()) * r.height();
+        boxes += damage.rectCount();
+    }
+    const QRect plot = s.view->PlotRect();
+    const double steps = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["plot_share"] = double(pixels) / steps / (double(plot.width()) * plot.height());
+    state.counters["boxes"] = double(boxes) / steps;
+}
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+
+// The whole plot rendered after each step, as every step did before repaints were cut to
+// what changed.
+void BM_WholePlotStep(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    for (auto _ : state) {
+        s.band->DragTo(s.Next());
         const QImage& img = s.view->RenderPlot();
         benchmark::DoNotOptimize(img.constBits());
     }
 }
-BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholePlotStep)->Unit(benchmark::kMicrosecond);
 
 // The least any repaint of the plot costs: filling its image once.
 void BM_ClearPlotBaseline(benchmark::State& state)
@@ -101,12 +141,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kelvo::bench::TimeRecorder times;
-    if (!kelvo::bench::RunBenchmarks(argc, argv, times))
+    if (!kelvo::bench::RunBenchmarks(argc, argv, times)) {
+        g_scene.reset();
         return 1;
+    }
     // The model figure of a drag step (no widget shown): within 1 ms of a 60 Hz frame.
     kelvo::bench::PrintBudget(times, "model drag step (20 bands) / 60 Hz frame", "BM_DragStep", kFrameBudgetNs,
                               1.0e6 / kFrameBudgetNs);
     kelvo::bench::PrintRatio(times, "model drag step/plot clear", "BM_DragStep", "BM_ClearPlotBaseline",
                              kelvo::bench::Goal::AtMost, 40.0);
+    std::fflush(stdout);
+    g_scene.reset();
     return 0;
 }

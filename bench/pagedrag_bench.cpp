@@ -79,6 +79,51 @@ qint64 Area(const QRegion& r)
     return a;
 }
 
+// Where a step's time goes inside the console: when the view's move was handled, when the
+// window's update began and ended (painting and handing the pixels to the server), on the
+// step's clock. What is left after the update is the server's copy and its notice.
+struct StepMarks {
+    const QElapsedTimer* clock = nullptr;
+    QObject* view = nullptr;
+    QObject* window = nullptr;
+    QObject* windowHandle = nullptr;
+    qint64 moveDoneNs = -1;
+    qint64 updateStartNs = -1;
+    qint64 updateDoneNs = -1;
+    qint64 paintNs = 0; // inside the view's paint events
+    void Reset()
+    {
+        moveDoneNs = updateStartNs = updateDoneNs = -1;
+        paintNs = 0;
+    }
+};
+
+class TimedApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    StepMarks marks;
+    bool notify(QObject* o, QEvent* e) override
+    {
+        if (!marks.clock || (o != marks.view && o != marks.window && o != marks.windowHandle))
+            return QApplication::notify(o, e);
+        const QEvent::Type type = e->type();
+        const bool toView = o == marks.view;
+        const bool update = !toView && type == QEvent::UpdateRequest; // to either, by platform
+        const qint64 start = marks.clock->nsecsElapsed();
+        if (update && marks.updateStartNs < 0)
+            marks.updateStartNs = start;
+        const bool r = QApplication::notify(o, e);
+        const qint64 end = marks.clock->nsecsElapsed();
+        if (toView && type == QEvent::MouseMove && marks.moveDoneNs < 0)
+            marks.moveDoneNs = end;
+        if (toView && type == QEvent::Paint)
+            marks.paintNs += end - start;
+        if (update && marks.updateDoneNs < 0)
+            marks.updateDoneNs = end;
+        return r;
+    }
+};
+
 // The view's paints and the pixels they covered (logical pixels).
 struct PaintTally : QObject {
     bool eventFilter(QObject*, QEvent* e) override
@@ -115,9 +160,12 @@ struct Harness {
     qreal dpr = 1.0;
     QElapsedTimer sinceStep;
     int wander = 0;
-    double toViewNs = 0; // the part of the steps until the view had the move
-    double toPaintNs = 0; // until its paint began
-    int toViewSteps = 0;
+    StepMarks* marks = nullptr;
+    // Sums over the steps of each mark of the timeline, for the breakdown.
+    struct Timeline {
+        double moveSeen = 0, moveDone = 0, updateStart = 0, paintBegin = 0, paint = 0, updateDone = 0, damage = 0;
+        int steps = 0;
+    } timeline;
     bool failed = false;
     std::string why;
 
@@ -175,6 +223,9 @@ struct Harness {
         const QRect plot = view->PlotRect();
         tally.plot = plot;
         view->installEventFilter(&tally);
+        marks->view = view;
+        marks->window = page.get();
+        marks->windowHandle = page->windowHandle();
         const QRect inWindow(view->mapTo(page.get(), plot.topLeft()), plot.size());
         plotOnScreen = QRect((QPointF(inWindow.topLeft()) * dpr).toPoint(), (QSizeF(inWindow.size()) * dpr).toSize());
         return Press();
@@ -226,16 +277,25 @@ struct Harness {
         tally.clock = &t;
         tally.moveSeenNs = -1;
         tally.paintSeenNs = -1;
+        marks->Reset();
+        marks->clock = &t;
         x.Move(at.x(), at.y());
         const bool drawn = WaitFor(
             [&] { return x.TakeDamage(plotOnScreen.x(), plotOnScreen.y(), plotOnScreen.width(), plotOnScreen.height()); },
             2000);
         const double ns = double(t.nsecsElapsed());
         tally.clock = nullptr;
-        if (tally.moveSeenNs >= 0) {
-            toViewNs += double(tally.moveSeenNs);
-            toPaintNs += double(tally.paintSeenNs);
-            ++toViewSteps;
+        marks->clock = nullptr;
+        if (drawn && tally.moveSeenNs >= 0 && tally.paintSeenNs >= 0 && marks->updateDoneNs >= 0) {
+            Timeline& l = timeline;
+            l.moveSeen += double(tally.moveSeenNs);
+            l.moveDone += double(marks->moveDoneNs);
+            l.updateStart += double(marks->updateStartNs);
+            l.paintBegin += double(tally.paintSeenNs);
+            l.paint += double(marks->paintNs);
+            l.updateDone += double(marks->updateDoneNs);
+            l.damage += ns;
+            ++l.steps;
         }
         sinceStep.start();
         return drawn ? ns : -1.0;
@@ -343,12 +403,13 @@ int RunChild(int argc, char** argv)
 {
     const bool brief = BriefRun(argc, argv);
     const QByteArray scale = qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR") ? QByteArray("1") : qgetenv("QT_SCALE_FACTOR");
-    QApplication app(argc, argv);
+    TimedApp app(argc, argv);
     const std::string tag = " x" + scale.toStdString();
     const std::string stepLabel = "X drag step" + tag + " / 60 Hz frame";
     const std::string pixelLabel = "X drag repainted pixels per step" + tag + " / plot";
     const std::string rateLabel = "X drag paints per s at 1000 Hz moves" + tag + " / 70";
     Harness& h = H();
+    h.marks = &app.marks;
     if (!h.Setup()) {
         for (const std::string& l : {stepLabel, pixelLabel, rateLabel})
             std::printf("ratio %s: not measured (%s)\n", l.c_str(), h.why.c_str());
@@ -374,10 +435,15 @@ int RunChild(int argc, char** argv)
     }
     const double goalMs = scale == "2" ? 1.0 : 0.5;
     kelvo::bench::PrintBudget(times, stepLabel.c_str(), runName, kFrameBudgetNs, goalMs * 1e6 / kFrameBudgetNs);
-    if (h.toViewSteps > 0)
-        std::fprintf(stderr, "pagedrag_bench x%s: of a step, %.0f us on average until the view had the move, %.0f us "
-                             "until its paint began\n",
-                     scale.constData(), h.toViewNs / h.toViewSteps / 1000.0, h.toPaintNs / h.toViewSteps / 1000.0);
+    if (const Harness::Timeline& l = h.timeline; l.steps > 0) {
+        const double n = l.steps * 1000.0;
+        std::fprintf(stderr,
+                     "pagedrag_bench x%s: a step's timeline in us, mean of %d: move at the view %.0f, handled %.0f; "
+                     "window update begins %.0f, view paint begins %.0f (paints take %.0f), update ends %.0f; "
+                     "server's damage notice %.0f\n",
+                     scale.constData(), l.steps, l.moveSeen / n, l.moveDone / n, l.updateStart / n, l.paintBegin / n,
+                     l.paint / n, l.updateDone / n, l.damage / n);
+    }
     const QRect plot = h.view->PlotRect();
     kelvo::bench::PrintFigure(pixelLabel.c_str(), double(g_stepPixels) / double(std::max<qint64>(g_steps, 1)),
                               double(plot.width()) * plot.height(), 0.25);

@@ -169,7 +169,20 @@ void CFStatic::RepaintFromMouse(const PlotSnapshot& before)
         update(m_plot);
         return;
     }
-    update(StepDamage(before, Snapshot(), m_plot));
+    update(StepRegion(before));
+}
+
+QRegion CFStatic::StepRegion(const PlotSnapshot& before)
+{
+    const std::vector<QRect> pieces = StepDamageRects(before, Snapshot(), m_plot);
+    const std::vector<QRect> cover = CoverRects(pieces, m_plot);
+    qint64 area = 0;
+    for (const QRect& r : cover)
+        area += qint64(r.width()) * r.height();
+    // A few boxes within a fifth of the plot are the cheapest to paint and flush; a step that
+    // changes more sends its exact pieces instead, so the screen takes no more than changed
+    // (the paint still draws them box by box).
+    return UniteRects(area * 5 <= qint64(m_plot.width()) * m_plot.height() ? cover : pieces);
 }
 
 CFilter* CFStatic::ShownBand() const
@@ -332,12 +345,14 @@ void CFStatic::SearchMarker(QPoint pt)
 
 void CFStatic::UpdateCursor()
 {
+    Qt::CursorShape shape = Qt::ArrowCursor;
     if (m_current && m_overMarker) {
         const int type = m_current->GetType();
-        setCursor(type == BandHighShelf || type == FilterHighPass ? Qt::SizeHorCursor : Qt::SizeAllCursor);
-    } else {
-        setCursor(Qt::ArrowCursor);
+        shape = type == BandHighShelf || type == FilterHighPass ? Qt::SizeHorCursor : Qt::SizeAllCursor;
     }
+    // Every move comes here; setting the same cursor again is a request to the window system.
+    if (cursor().shape() != shape)
+        setCursor(shape);
 }
 
 void CFStatic::mousePressEvent(QMouseEvent* e)

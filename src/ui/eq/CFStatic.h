@@ -67,6 +67,11 @@ public:
     int AppliedMoves() const { return m_appliedMoves; }
     bool MovePending() const { return m_pendingMove.has_value(); }
     const CachedText& Texts() const { return m_text; }
+    // What a step's repaint is worked out from: taken before and after it, StepDamage of
+    // the two is the region painted again.
+    PlotSnapshot Snapshot();
+    // The region a step from before to now repaints: a few boxes covering what changed.
+    QRegion StepRegion(const PlotSnapshot& before);
 
     static QFont LabelFont();
 
@@ -100,10 +105,16 @@ private:
     void RenderPlotRegion(const QRegion& region);
     // The plot in client coordinates, clipped to region.
     void PaintPlot(QPainter& p, const QRegion& region);
+    // What every box of one paint shares, worked out once.
+    struct BoxScene {
+        CFilter* shown = nullptr;
+        QString label, description;
+        std::vector<RangeArrow> arrows;
+    };
+    void PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene);
     bool Dragging() const;
     void PaintBypass(QPainter& p);
     void EnsureLayout();
-    PlotSnapshot Snapshot();
     void RepaintFromMouse(const PlotSnapshot& before);
     void ApplyMove(QPoint pt);
     void FlushPendingMove();

@@ -198,34 +198,79 @@ void CFStatic::RenderPlotRegion(const QRegion& region)
 void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
 {
     EnsureLayout();
+    BoxScene scene;
+    if (m_set) {
+        m_set->ComputeSum();
+        scene.arrows = RangeArrows(m_set->SumPoints(), m_plot);
+    }
+    scene.shown = ShownBand();
+    if (scene.shown) {
+        scene.label = scene.shown->GetLabel();
+        scene.description = scene.shown->GetDescription();
+    }
+    // Box by box, each under a plain rectangular clip: the painter's fast path. Every box is
+    // drawn whole from the bottom layer up, so it shows what a whole repaint shows there.
+    for (const QRect& box : CoverRects(region, m_plot))
+        PaintPlotBox(p, box, scene);
+}
+
+namespace {
+
+// Whether the band's area (its curve closed by the 0 dB line) reaches into box.
+bool AreaReaches(const std::array<QPoint, kPolygonPoints>& poly, const QRect& box)
+{
+    const int baseline = poly[0].y();
+    int top = baseline, bottom = baseline;
+    // The curve's points run left to right; the edges into and out of the box count too.
+    const auto byX = [](const QPoint& pt, int x) { return pt.x() < x; };
+    const auto curveBegin = poly.begin() + 1, curveEnd = poly.end() - 1;
+    const auto from = std::lower_bound(curveBegin, curveEnd, box.left(), byX);
+    const auto to = std::lower_bound(from, curveEnd, box.right() + 1, byX);
+    for (auto it = std::max(curveBegin, from - 1); it != std::min(curveEnd, to + 1); ++it) {
+        top = std::min(top, it->y());
+        bottom = std::max(bottom, it->y());
+    }
+    return box.top() <= bottom + 1 && box.bottom() >= top - 1;
+}
+
+} // namespace
+
+void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene)
+{
     p.save();
-    // Everything below is cut to the region; outside it the image already shows the same.
-    p.setClipRegion(region);
+    p.setClipRect(box);
     p.drawImage(m_plot.topLeft(), StaticLayer());
 
-    CFilter* shown = ShownBand();
-    if (shown) {
+    CFilter* shown = scene.shown;
+    if (shown && AreaReaches(shown->Polygon(), box)) {
         // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
         p.setPen(Qt::NoPen);
         p.setBrush(kBandArea);
         p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
         // The grid lies over the band's area, as it always has.
-        const QRect area = PolygonBounds(shown->Polygon());
+        const QRect area = PolygonBounds(shown->Polygon()).intersected(box);
         for (const QRect& r : m_gridRects)
             if (r.intersects(area))
                 p.fillRect(r.intersected(area), kGridGreen);
     }
 
     if (m_set) {
-        m_set->ComputeSum();
+        // Only the stretch of the sum that can reach the box, with a few points to spare on
+        // either side so the line runs into the box as the whole curve does.
+        const auto& pts = m_set->SumPoints();
+        const auto byX = [](const QPointF& pt, double x) { return pt.x() < x; };
+        const auto from = std::lower_bound(pts.begin(), pts.end(), box.left() - 8.0, byX);
+        const auto to = std::lower_bound(from, pts.end(), box.right() + 9.0, byX);
+        const auto first = std::max(pts.begin(), from - 3);
+        const auto last = std::min(pts.end(), to + 3);
         p.setRenderHint(QPainter::Antialiasing, true);
-        DrawWideCurve(p, m_set->SumPoints().data(), kGridPoints, kSumRed);
+        DrawWideCurve(p, &*first, int(last - first), kSumRed);
         p.setRenderHint(QPainter::Antialiasing, false);
         // Where the sum leaves the scale, an arrow on the edge points the way it went.
         p.setPen(Qt::NoPen);
         p.setBrush(kSumRed);
-        for (const RangeArrow& a : RangeArrows(m_set->SumPoints(), m_plot)) {
-            if (!region.intersects(a.box))
+        for (const RangeArrow& a : scene.arrows) {
+            if (!box.intersects(a.box))
                 continue;
             const QRect& b = a.box;
             const int mid = b.left() + b.width() / 2;
@@ -251,7 +296,7 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
         for (int i = m_set->GetSize() - 1; i >= 0; --i) {
             const CFilter* f = m_set->GetAt(i);
             const QRect& m = f->MarkerRect();
-            if (!region.intersects(m.adjusted(-4, -4, 4, 4)))
+            if (!box.intersects(m.adjusted(-4, -4, 4, 4)))
                 continue;
             int align = Qt::AlignHCenter;
             if (m.left() + kMarkerSize >= plotRight)
@@ -262,13 +307,18 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
         }
     }
 
-    if (shown) {
+    if (shown && box.intersects(shown->MarkerRect().adjusted(-4, -4, 4, 4))) {
         p.setPen(kMarkerRed);
         p.setBrush(kBandArea);
         p.drawRect(shown->MarkerRect().adjusted(0, 0, -1, -1));
         p.setPen(Qt::white);
-        m_text.Draw(p, shown->MarkerRect(), Qt::AlignCenter, shown->GetLabel());
-        m_text.Draw(p, shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop, shown->GetDescription());
+        m_text.Draw(p, shown->MarkerRect(), Qt::AlignCenter, scene.label);
+    }
+    if (shown) {
+        p.setPen(Qt::white);
+        const QRect& d = shown->DescriptionRect();
+        if (box.intersects(m_text.Bounds(d, Qt::AlignHCenter | Qt::AlignTop, scene.description).toAlignedRect().adjusted(-2, -2, 2, 2)))
+            m_text.Draw(p, d, Qt::AlignHCenter | Qt::AlignTop, scene.description);
     }
     p.restore();
 }

@@ -37,7 +37,7 @@ struct Bounds {
 // adds the box of its old and new points.
 template <typename Point, std::size_t N, typename Extra>
 void ChangedRuns(const std::array<Point, N>& a, const std::array<Point, N>& b, int margin, const QRect& plot,
-                 QRegion& out, Extra extra)
+                 std::vector<QRect>& out, Extra extra)
 {
     const auto moved = [&](std::size_t i) { return a[i] != b[i]; };
     std::size_t s = 0;
@@ -59,27 +59,49 @@ void ChangedRuns(const std::array<Point, N>& a, const std::array<Point, N>& b, i
         }
         const QRect r = box.Rect(margin, plot);
         if (!r.isEmpty())
-            out += r;
+            out.push_back(r);
     }
 }
 
-void AddPolygon(const std::array<QPoint, kPolygonPoints>& poly, const QRect& plot, QRegion& out)
+void AddPolygon(const std::array<QPoint, kPolygonPoints>& poly, const QRect& plot, std::vector<QRect>& out)
 {
     Bounds box;
     for (const QPoint& pt : poly)
         box.Add(pt.x(), pt.y());
     const QRect r = box.Rect(1, plot);
     if (!r.isEmpty())
-        out += r;
+        out.push_back(r);
 }
 
 } // namespace
 
 QRegion StepDamage(const PlotSnapshot& before, const PlotSnapshot& after, const QRect& plot)
 {
-    QRegion out;
+    return UniteRects(StepDamageRects(before, after, plot));
+}
+
+QRegion UniteRects(const std::vector<QRect>& rects)
+{
+    // Halves joined pairwise: adding a few hundred pieces one by one to a growing region
+    // costs the square of their number.
+    std::vector<QRegion> level(rects.begin(), rects.end());
+    while (level.size() > 1) {
+        std::vector<QRegion> next;
+        next.reserve((level.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+            next.push_back(level[i].united(level[i + 1]));
+        if (level.size() % 2)
+            next.push_back(level.back());
+        level = std::move(next);
+    }
+    return level.empty() ? QRegion() : level.front();
+}
+
+std::vector<QRect> StepDamageRects(const PlotSnapshot& before, const PlotSnapshot& after, const QRect& plot)
+{
+    std::vector<QRect> out;
     if (before.hasSum != after.hasSum)
-        return QRegion(plot);
+        return {plot};
     if (after.hasSum)
         ChangedRuns(before.sum, after.sum, kCurveMargin, plot, out, [](Bounds&) {});
 
@@ -97,12 +119,100 @@ QRegion StepDamage(const PlotSnapshot& before, const PlotSnapshot& after, const 
 
     for (const QRect& r : {before.marker, after.marker, before.text, after.text})
         if (!r.isEmpty())
-            out += r.adjusted(-2, -2, 2, 2).intersected(plot);
+            out.push_back(r.adjusted(-2, -2, 2, 2).intersected(plot));
     if (before.arrows != after.arrows)
         for (const auto* list : {&before.arrows, &after.arrows})
             for (const QRect& r : *list)
-                out += r.intersected(plot);
+                out.push_back(r.intersected(plot));
     return out;
+}
+
+std::vector<QRect> CoverRects(const QRegion& region, const QRect& plot)
+{
+    return CoverRects(std::vector<QRect>(region.begin(), region.end()), plot);
+}
+
+namespace {
+
+std::vector<QRect> CoverInStrips(const std::vector<QRect>& pieces, const QRect& plot, int kStrip)
+{
+    constexpr int kGap = 24;            // pieces of a strip closer than this share a box
+    constexpr double kJoinSlack = 1.25; // a join may grow the two boxes' area by this much
+    const int count = std::max(0, (plot.width() + kStrip - 1) / kStrip);
+    std::vector<std::vector<QRect>> strips(static_cast<std::size_t>(count));
+    for (const QRect& piece : pieces) {
+        const QRect r = piece.intersected(plot);
+        if (r.isEmpty())
+            continue;
+        const int first = (r.left() - plot.left()) / kStrip;
+        const int last = (r.right() - plot.left()) / kStrip;
+        for (int i = first; i <= last; ++i) {
+            const QRect strip(plot.left() + i * kStrip, plot.top(), kStrip, plot.height());
+            strips[static_cast<std::size_t>(i)].push_back(r.intersected(strip));
+        }
+    }
+    const auto area = [](const QRect& r) { return double(r.width()) * r.height(); };
+    // In each strip, pieces one above the other far apart (the curve high, the marker low)
+    // get a box each: at most two, the nearest joined first.
+    for (std::vector<QRect>& boxes : strips) {
+        std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        std::vector<QRect> merged;
+        for (const QRect& r : boxes) {
+            if (!merged.empty() && r.top() <= merged.back().bottom() + kGap)
+                merged.back() |= r;
+            else
+                merged.push_back(r);
+        }
+        while (merged.size() > 2) {
+            std::size_t best = 0;
+            for (std::size_t i = 1; i + 1 < merged.size(); ++i)
+                if (merged[i + 1].top() - merged[i].bottom() < merged[best + 1].top() - merged[best].bottom())
+                    best = i;
+            merged[best] |= merged[best + 1];
+            merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        }
+        boxes = std::move(merged);
+    }
+    std::vector<QRect> out;
+    bool lastAlone = false; // the last box out is its strip's only one
+    for (const std::vector<QRect>& boxes : strips) {
+        if (boxes.size() == 1 && lastAlone && out.back().right() + 1 == boxes.front().left()) {
+            const QRect joined = out.back() | boxes.front();
+            if (area(joined) <= kJoinSlack * (area(out.back()) + area(boxes.front()))) {
+                out.back() = joined;
+                continue;
+            }
+        }
+        out.insert(out.end(), boxes.begin(), boxes.end());
+        lastAlone = boxes.size() == 1;
+    }
+    return out;
+}
+
+double Share(const std::vector<QRect>& boxes, const QRect& plot)
+{
+    double a = 0;
+    for (const QRect& r : boxes)
+        a += double(r.width()) * r.height();
+    return a / (double(plot.width()) * plot.height());
+}
+
+} // namespace
+
+std::vector<QRect> CoverRects(const std::vector<QRect>& pieces, const QRect& plot)
+{
+    // Wide strips make few boxes, the cheapest to paint; a step that changes much of the
+    // plot is cut finer where that saves pixels.
+    std::vector<QRect> wide = CoverInStrips(pieces, plot, 96);
+    if (Share(wide, plot) <= 0.25)
+        return wide;
+    std::vector<QRect> narrow = CoverInStrips(pieces, plot, 48);
+    return Share(narrow, plot) < Share(wide, plot) ? narrow : wide;
+}
+
+QRegion CoverRegion(const std::vector<QRect>& pieces, const QRect& plot)
+{
+    return UniteRects(CoverRects(pieces, plot));
 }
 
 std::vector<RangeArrow> RangeArrows(const std::array<QPointF, kGridPoints>& sum, const QRect& plot)

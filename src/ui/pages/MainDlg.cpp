@@ -358,7 +358,13 @@ void CMainDlg::RevealBand(int index)
     } else if (index == kLowPassIndex) {
         lpfFreq_->Load();
     } else if (index >= 0 && index < kStrips) {
-        strips_[static_cast<std::size_t>(index)]->RefreshAndFocusGain();
+        CEQDlg* strip = strips_[static_cast<std::size_t>(index)];
+        // Every step of a drag reports the same band: once selected and focused, values only.
+        if (strip == selected_ && strip->GainEdit()->hasFocus()) {
+            strip->RefreshFromBand();
+            return;
+        }
+        strip->RefreshAndFocusGain();
         HighlightBand(index);
     }
 }

@@ -105,8 +105,16 @@ void StripWindow::RevealBand(int index)
         }
     }
     const int slot = index - trackbar_->value();
-    if (slot >= 0 && slot < StripCount())
-        strips_[static_cast<std::size_t>(slot)]->RefreshAndFocusGain();
+    if (slot < 0 || slot >= StripCount())
+        return;
+    CEQDlg* strip = strips_[static_cast<std::size_t>(slot)];
+    // A drag reports every step of the same band: the strip already shown, selected and
+    // holding the focus only takes the new values.
+    if (strip == selected_ && strip->GainEdit()->hasFocus()) {
+        strip->RefreshFromBand();
+        return;
+    }
+    strip->RefreshAndFocusGain();
     HighlightBand(index);
 }
 
