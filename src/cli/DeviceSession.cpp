@@ -101,16 +101,15 @@ DeviceSession::DeviceSession(const Command& command, LinkArgs args)
     st_->Sink = sink_.get();
 
     LinkOptions options;
+    // The lists are made on a thread of the controller's: these own what they use.
     if (!args_.port.isEmpty()) {
-        options.comPorts = [this] { return comTried_ = {args_.port}; };
+        options.comPorts = [port = args_.port] { return std::vector<QString>{port}; };
         options.bridges = [] { return std::vector<QString>{}; };
     } else if (!args_.usb.isEmpty()) {
         options.comPorts = [] { return std::vector<QString>{}; };
-        options.bridges = [this] { return usbTried_ = {args_.usb}; };
+        options.bridges = [usb = args_.usb] { return std::vector<QString>{usb}; };
     } else {
         options.hid = MakeHidapiTransport();
-        options.comPorts = [this] { return comTried_ = ListComPortNames(); };
-        options.bridges = [this, hid = options.hid] { return usbTried_ = FindBridgeDevices(*hid); };
     }
     // A command fails when its link does; it does not wait for the device to come back.
     options.reconnectIntervalMs = 0;
@@ -339,11 +338,12 @@ QString DeviceSession::OpenFailureText() const
         const QString why = link_->LastLink() ? link_->LastLink()->LastError() : QString();
         return QStringLiteral("cannot open bridge device '%1'%2").arg(args_.usb, why.isEmpty() ? QString() : ": " + why);
     }
-    if (comTried_.empty() && usbTried_.empty())
+    const DeviceLists& tried = link_->Listed();
+    if (tried.comPorts.empty() && tried.bridges.empty())
         return QStringLiteral("no serial port and no bridge device found; name one with --port or --usb");
     return QStringLiteral("no processor found on %1 serial port(s) and %2 bridge device(s); see 'kelvoctl ports'")
-        .arg(comTried_.size())
-        .arg(usbTried_.size());
+        .arg(tried.comPorts.size())
+        .arg(tried.bridges.size());
 }
 
 void DeviceSession::FailWith(const QString& message)

@@ -100,8 +100,6 @@ private:
     QObject context_;
     std::unique_ptr<kelvo::QueuedSink> sink_;
     // What the search was given, for the failure message.
-    std::vector<QString> comTried_;
-    std::vector<QString> usbTried_;
     std::unique_ptr<kelvo::LinkController> link_;
 
     bool connected_ = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "link/DeviceListing.h"
 #include "link/Link.h"
 #include "link/LinuxTraps.h"
 #include "link/NetLine.h"
@@ -61,7 +62,8 @@ struct LinkController::Held {
 };
 
 LinkController::LinkController(DeviceState& st, LinkUi& ui, MessageSink* sink, LinkOptions options)
-    : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options))
+    : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options)),
+      listing_(std::make_unique<DeviceListing>())
 {
 }
 
@@ -79,7 +81,10 @@ LinkController::~LinkController()
     last_.reset();
 }
 
-bool LinkController::Busy() const { return active_ || !closing_.empty(); }
+bool LinkController::Listing() const { return listing_->Running(); }
+bool LinkController::Opening() const { return opening_ || Listing(); }
+
+bool LinkController::Busy() const { return active_ || !closing_.empty() || listing_->Threads() > 0; }
 
 const Link* LinkController::LastLink() const
 {
@@ -98,7 +103,7 @@ void LinkController::SetFrameTap(FrameTap tap)
 
 void LinkController::Connect()
 {
-    if (linkOpen_ || opening_) {
+    if (linkOpen_ || Opening()) {
         Disconnect();
         return;
     }
@@ -112,14 +117,37 @@ void LinkController::Connect()
     preferredFirst_ = false;
     lookupShown_ = false;
     comCandidates_.clear();
-    for (const QString& name : options_.comPorts ? options_.comPorts() : ListComPortNames())
+    usbCandidates_.clear();
+    // Listing the bridges opens each of them: off this thread, the search goes on from the lists.
+    listing_->Start(ListingJob(), [this](DeviceLists lists) { BeginSearch(std::move(lists)); });
+}
+
+DeviceListing::Job LinkController::ListingJob()
+{
+    return [com = options_.comPorts, bridges = options_.bridges, hid = options_.bridges ? nullptr : HidLayer()] {
+        DeviceLists lists;
+        lists.comPorts = com ? com() : ListComPortNames();
+        lists.bridges = bridges ? bridges() : FindBridgeDevices(*hid);
+        return lists;
+    };
+}
+
+void LinkController::ListDevices(std::function<void(DeviceLists)> done)
+{
+    if (!checkListing_)
+        checkListing_ = std::make_unique<DeviceListing>();
+    checkListing_->Start(ListingJob(), std::move(done));
+}
+
+void LinkController::BeginSearch(DeviceLists lists)
+{
+    listed_ = std::move(lists);
+    for (const QString& name : listed_.comPorts)
         if (!name.isEmpty())
             comCandidates_.push_back(name);
     if (!comCandidates_.empty())
         deviceFound_ = true;
-    usbCandidates_.clear();
-    const std::vector<QString> bridges = options_.bridges ? options_.bridges() : FindBridgeDevices(*HidLayer());
-    for (const QString& path : bridges)
+    for (const QString& path : listed_.bridges)
         if (!path.isEmpty())
             usbCandidates_.push_back(path);
 
@@ -344,6 +372,7 @@ void LinkController::GoOffline()
 
 void LinkController::Disconnect()
 {
+    listing_->Cancel();
     StopWatching();
     reconnecting_ = false;
     // A search under way ends here too.

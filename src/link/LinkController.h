@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "link/DeviceListing.h"
 #include "link/FrameTap.h"
 #include "link/LinkOutcome.h"
 #include "link/SerialPort.h"
@@ -117,9 +118,13 @@ public:
     void StartProgress();
 
     bool LinkOpen() const { return linkOpen_; }
-    // A candidate or a returning link is being opened.
-    bool Opening() const { return opening_; }
-    // Opened, closing or closed links whose worker has not yet been let go of.
+    // The search is listing the ports and bridges, or a candidate or a returning link is
+    // being opened.
+    bool Opening() const;
+    // The search is listing the ports and bridges.
+    bool Listing() const;
+    // Opened, closing or closed links whose worker has not yet been let go of, or a
+    // listing whose thread has not ended.
     bool Busy() const;
     int LinkKind() const { return st_.LinkKind; }
     bool DeviceFound() const { return deviceFound_; }
@@ -130,6 +135,8 @@ public:
     const QString& UsbDevicePath() const { return usbDevicePath_; }
     // The link open now (number 0 when none).
     const LinkId& Current() const { return current_; }
+    // What the last search's listing found, before the preferred link was taken out.
+    const DeviceLists& Listed() const { return listed_; }
     // What became of each candidate of the last search, in the order they were tried.
     const std::vector<CandidateReport>& Reports() const { return reports_; }
 
@@ -143,6 +150,10 @@ public:
     bool TryReconnect();
     // How many looks for the watched device since it was lost.
     int ReconnectAttempts() const { return attempts_; }
+
+    // The ports and bridges present, as a search would list them, listed off this thread;
+    // done follows on it. A listing under way for this is let go of.
+    void ListDevices(std::function<void(DeviceLists)> done);
 
     // Frames and bytes of whichever link is open (set on both).
     void SetFrameTap(FrameTap tap);
@@ -158,6 +169,10 @@ private:
     void BeginOpen(int kind);
     void OnOpened(Link* link, bool ok);
     void OnClosed(Link* link);
+    // The candidates are in: the search proper starts.
+    void BeginSearch(DeviceLists lists);
+    // Lists what the options say, on whatever thread runs it.
+    DeviceListing::Job ListingJob();
     // The link open or opening now starts closing; nothing of it counts any more.
     void RetireActive();
     // The report of the candidate being tried, made when it is missing.
@@ -205,6 +220,9 @@ private:
     int attempts_ = 0;
     LinkId watched_;
     std::unique_ptr<QTimer> watchTimer_;
+    std::unique_ptr<DeviceListing> listing_;
+    std::unique_ptr<DeviceListing> checkListing_; // "check ports"
+    DeviceLists listed_;
 };
 
 // A MessageSink that hands every call to the thread of `context` with a queued call, in

@@ -103,6 +103,7 @@ TEST(Controller, ASilentCandidateGivesWayToTheNext)
     PtySim good;
     Console c({silent.Path(), good.Path()});
     c.link->Connect();
+    ASSERT_TRUE(Eventually([&] { return !c.link->Listing(); }, 5s));
     ASSERT_EQ(c.link->ComPortName(), silent.Path());
     ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 8s));
     EXPECT_EQ(c.link->ComPortName(), good.Path());
