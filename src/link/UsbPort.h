@@ -79,8 +79,6 @@ public:
     // Set while no worker runs.
     void SetFrameTap(FrameTap tap);
 
-    // How long Stop waits for the worker at most, unless the timing says otherwise.
-    static constexpr int kJoinTimeoutMs = 5000;
     // Failures of one exchange that end the link.
     static constexpr int kFailureLimit = 6;
     // Room for the longest reply (2719 bytes) and more.

@@ -1,6 +1,7 @@
 // A port is destroyed within bound whatever its worker is waiting for: a reply that never
 // comes on a pseudo-terminal nobody writes to, a bridge read or write the system holds up.
 // What is left behind ends by itself later, closes its device and reaches nobody.
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -125,6 +126,76 @@ TEST(SerialPortEnd, AWorkerWaitingForAReplyOnASilentPtyEndsWithTheDestructor)
 
     port.reset();
     EXPECT_EQ(sink.Count(WM_LINK_FAILED), 0u) << "it gave up on the reply instead of stopping";
+}
+
+// A line that opens and then holds up the first wait for reply bytes until released, as a
+// driver that stops answering; what it saw of its own end is kept where the test reads it.
+class StuckLine : public SerialLine {
+public:
+    struct Seen {
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        std::atomic<bool> inside{false};
+        std::atomic<bool> closed{false};
+        std::atomic<bool> destroyed{false};
+    };
+    explicit StuckLine(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+    ~StuckLine() override { seen_->destroyed = true; }
+    bool Open(const QString&, QString&) override { return true; }
+    std::vector<Failure> Configure(int, const LineSettings&, int) override { return {}; }
+    std::size_t Waiting() override { return held_ ? 1 : 0; } // a late "reply" once released
+    void WaitReadable(int) override
+    {
+        if (held_)
+            return;
+        seen_->inside = true;
+        seen_->gate.wait_for(20s);
+        held_ = true;
+        seen_->inside = false;
+    }
+    std::int64_t Read(std::uint8_t* out, std::size_t max) override
+    {
+        std::fill_n(out, std::min<std::size_t>(max, 1), std::uint8_t{0x55});
+        return max ? 1 : 0;
+    }
+    WriteResult Write(const std::uint8_t*, std::size_t, int) override { return WriteResult::Ok; }
+    void ClearInput() override {}
+    void ClearError() override {}
+    bool Gone() override { return false; }
+    QString ErrorText() override { return {}; }
+    void Close() override { seen_->closed = true; }
+
+private:
+    std::shared_ptr<Seen> seen_;
+    bool held_ = false;
+};
+
+TEST(SerialPortEnd, AWorkerStuckInALineCallIsLeftBehindAndReachesNobody)
+{
+    auto seen = std::make_shared<StuckLine::Seen>();
+    DeviceState st;
+    Recorder sink;
+    st.Sink = &sink;
+    st.LinkKind = LinkCom;
+    SerialTiming timing;
+    timing.joinTimeout = 100;
+    std::atomic<int> taps{0};
+    auto port = std::make_unique<CSerialPort>(st, timing, [seen] { return std::make_unique<StuckLine>(seen); });
+    port->SetFrameTap([&taps](bool, const std::uint8_t*, std::size_t) { ++taps; });
+    ASSERT_EQ(port->Open(&sink, QStringLiteral("stuck"), 115200, 'N', 8, 1, EV_RXCHAR, 4096), 1);
+    ASSERT_EQ(port->Start(), 1);
+    ASSERT_TRUE(Eventually([&] { return seen->inside.load(); }, 10s));
+    const int tapsBefore = taps.load();
+
+    port.reset();
+    EXPECT_TRUE(seen->inside) << "the destructor waited for the stuck call";
+
+    seen->release.set_value();
+    ASSERT_TRUE(Eventually([&] { return seen->destroyed.load(); }, 10s)) << "the worker left behind never ended";
+    EXPECT_TRUE(seen->closed) << "the line was not closed";
+    EXPECT_EQ(taps, tapsBefore) << "the late bytes reached the tap of a port given up on";
+    EXPECT_TRUE(sink.Messages().empty());
+    EXPECT_TRUE(sink.Boxes().empty());
 }
 
 } // namespace
