@@ -25,6 +25,18 @@ namespace kelvo {
 class LinkController::StampingSink : public MessageSink {
 public:
     StampingSink(MessageSink* next, std::uint64_t number, bool quiet) : next_(next), number_(number), quiet_(quiet) {}
+    void Deliver(const Message& m) override
+    {
+        if (!next_)
+            return;
+        if (const auto* f = std::get_if<msg::WM_LINK_FAILED>(&m)) {
+            msg::WM_LINK_FAILED stamped = *f;
+            stamped.link = number_;
+            next_->Deliver(stamped);
+        } else {
+            next_->Deliver(m);
+        }
+    }
     void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override
     {
         if (!next_)

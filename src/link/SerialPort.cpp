@@ -279,7 +279,7 @@ void CSerialPort::Core::Fail(LinkFault why)
     }
     std::lock_guard lock(ownerMutex_);
     if (owner_)
-        owner_->Post(WM_LINK_FAILED, LinkCom, permission);
+        owner_->Deliver(msg::WM_LINK_FAILED{LinkCom, permission});
 }
 
 } // namespace kelvo

@@ -489,7 +489,7 @@ int CUsbPort::Core::Failure()
     fault_ = !IsPresent() ? LinkFault::Closed : refused ? LinkFault::Refused : LinkFault::Silent;
     std::lock_guard lock(ownerMutex_);
     if (owner_)
-        owner_->Post(WM_LINK_FAILED, LinkUsb, permission);
+        owner_->Deliver(msg::WM_LINK_FAILED{LinkUsb, permission});
     return 0;
 }
 
