@@ -94,7 +94,7 @@ DeviceSession::DeviceSession(const Command& command, LinkArgs args)
     : command_(command), args_(std::move(args)), st_(std::make_unique<DeviceState>())
 {
     QueuedSink::Handlers handlers;
-    handlers.post = [this](unsigned msg, std::intptr_t w, std::intptr_t l) { OnPost(msg, w, l); };
+    handlers.deliver = [this](const Message& m) { OnMessage(m); };
     handlers.box = [this](const std::string& text) { OnBox(text); };
     handlers.progress = [this](int sequence) { progress_.Set(sequence); };
     sink_ = std::make_unique<QueuedSink>(&context_, std::move(handlers));
@@ -248,26 +248,19 @@ void DeviceSession::ShowSearchFailed(const std::vector<CandidateReport>& reports
     FailWith(QStringLiteral("no processor found: ") + parts.join(QStringLiteral("; ")));
 }
 
-void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+void DeviceSession::OnMessage(const Message& m)
 {
     watch_.Drain(); // the frames before the message, for a failure text
-    switch (msg) {
-    case WM_LINK_FAILED:
-        lastLinkFailure_ = LinkFailureText(wParam, lParam);
+    if (const auto* failed = std::get_if<msg::WM_LINK_FAILED>(&m)) {
+        lastLinkFailure_ = LinkFailureText(failed->kind, failed->permissionQuery != 0);
         outcome_ = link_->LastLink() && link_->LastLink()->Vanished() ? LinkOutcome::Absent : LinkOutcome::Silent;
-        link_->HandleMessage(msg, wParam, lParam);
-        break;
-    case WM_IMAGE_READ:
+    } else if (std::holds_alternative<msg::WM_IMAGE_READ>(m)) {
         ++imageReads_;
-        break;
-    case WM_STORED_MODES_READ:
+    } else if (std::holds_alternative<msg::WM_STORED_MODES_READ>(m)) {
         CompleteBankRead(*st_);
         ++storedModeReads_;
-        break;
-    default:
-        link_->HandleMessage(msg, wParam, lParam);
-        break;
     }
+    link_->HandleMessage(m);
 }
 
 void DeviceSession::OnBox(const std::string& text)
@@ -291,7 +284,7 @@ QString DeviceSession::Where() const
     return (IsNetworkPort(port) ? QStringLiteral("network port '%1'") : QStringLiteral("serial port '%1'")).arg(port);
 }
 
-QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFrame) const
+QString DeviceSession::LinkFailureText(int kind, bool firstFrame) const
 {
     const QString where = kind == LinkUsb ? QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath())
                                           : Where();

@@ -37,15 +37,6 @@ public:
             next_->Deliver(m);
         }
     }
-    void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override
-    {
-        if (!next_)
-            return;
-        if (msg == WM_LINK_FAILED)
-            next_->PostLinkFailed(number_, wParam, lParam);
-        else
-            next_->Post(msg, wParam, lParam);
-    }
     void ShowBox(std::string_view text) override
     {
         if (next_ && !quiet_)
@@ -55,10 +46,6 @@ public:
     {
         if (next_)
             next_->ReportProgress(sequence);
-    }
-    void PostLinkFailed(std::uint64_t, std::intptr_t wParam, std::intptr_t lParam) override
-    {
-        Post(WM_LINK_FAILED, wParam, lParam);
     }
     void Speak() { quiet_ = false; }
 
@@ -417,16 +404,12 @@ void LinkController::ReadBackAll()
     StartProgress();
 }
 
-void LinkController::OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam)
+void LinkController::OnLinkFailed(const msg::WM_LINK_FAILED& m)
 {
-    // A message without a number is taken for the link open now.
-    OnLinkFailedFrom(current_.number, wParam, lParam);
-}
-
-void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
-{
-    // Posted by a link that has been closed since: nothing of the present link failed.
-    if (!linkOpen_ || !active_ || wParam != st_.LinkKind || link != current_.number)
+    // A message without a number is taken for the link open now; one posted by a link that
+    // has been closed since says nothing of the present link.
+    const std::uint64_t link = m.link ? m.link : current_.number;
+    if (!linkOpen_ || !active_ || m.kind != st_.LinkKind || link != current_.number)
         return;
     const Link& failed = *active_->link;
     const LinkFault why = failed.LastFault();
@@ -438,7 +421,7 @@ void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, 
         GoOffline();
         return;
     }
-    if (lParam != 0) {
+    if (m.permissionQuery != 0) {
         // The first frame of a new link went unanswered: try the next candidate.
         Report(current_.kind, current_.name).outcome = OutcomeOfFault(why);
         RetireActive();
@@ -455,18 +438,17 @@ void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, 
     ui_.LinkClosed();
 }
 
-bool LinkController::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+bool LinkController::HandleMessage(const Message& m)
 {
-    switch (msg) {
-    case WM_LINK_FAILED:
-        OnLinkFailed(wParam, lParam);
+    if (const auto* failed = std::get_if<msg::WM_LINK_FAILED>(&m)) {
+        OnLinkFailed(*failed);
         return true;
-    case WM_PERMISSION_READ:
+    }
+    if (std::holds_alternative<msg::WM_PERMISSION_READ>(m)) {
         ReadBackAll();
         return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 void LinkController::RequestBulk(int code, std::uint8_t argument)
@@ -518,13 +500,13 @@ QueuedSink::QueuedSink(QObject* context, Handlers handlers)
 {
 }
 
-void QueuedSink::Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+void QueuedSink::Deliver(const Message& m)
 {
     QMetaObject::invokeMethod(
         context_,
-        [h = handlers_, msg, wParam, lParam] {
-            if (h->post)
-                h->post(msg, wParam, lParam);
+        [h = handlers_, m] {
+            if (h->deliver)
+                h->deliver(m);
         },
         Qt::QueuedConnection);
 }
@@ -536,19 +518,6 @@ void QueuedSink::ShowBox(std::string_view text)
         [h = handlers_, s = std::string(text)] {
             if (h->box)
                 h->box(s);
-        },
-        Qt::QueuedConnection);
-}
-
-void QueuedSink::PostLinkFailed(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
-{
-    QMetaObject::invokeMethod(
-        context_,
-        [h = handlers_, link, wParam, lParam] {
-            if (h->linkFailed)
-                h->linkFailed(link, wParam, lParam);
-            else if (h->post)
-                h->post(WM_LINK_FAILED, wParam, lParam);
         },
         Qt::QueuedConnection);
 }

@@ -104,13 +104,11 @@ public:
     // WM_PERMISSION_READ: queue names, system block and image, numbered for progress.
     void ReadBackAll();
     // WM_LINK_FAILED. A failure of a link's first frame moves on to the next candidate.
-    // Stale messages (no link open, or another kind open) are ignored.
-    void OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam);
-    // The same, from the link opened as number `link`: a failure of any other link than
-    // the one open now is stale and changes nothing.
-    void OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam);
+    // Stale messages (no link open, another kind open, or from a link other than the one
+    // open now) are ignored.
+    void OnLinkFailed(const msg::WM_LINK_FAILED& m);
     // Handles WM_LINK_FAILED and WM_PERMISSION_READ; false for every other message.
-    bool HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+    bool HandleMessage(const Message& m);
 
     // A bulk transfer on line, or its offline effect (recall from a valid bank, bank export).
     void RequestBulk(int code, std::uint8_t argument);
@@ -230,18 +228,15 @@ private:
 class QueuedSink : public MessageSink {
 public:
     struct Handlers {
-        std::function<void(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)> post;
+        std::function<void(const Message& m)> deliver;
         std::function<void(const std::string& text)> box;
         std::function<void(int sequence)> progress;
-        // WM_LINK_FAILED with the number of the link it came from; `post` when unset.
-        std::function<void(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)> linkFailed;
     };
     QueuedSink(QObject* context, Handlers handlers);
 
-    void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
+    void Deliver(const Message& m) override;
     void ShowBox(std::string_view text) override;
     void ReportProgress(int sequence) override;
-    void PostLinkFailed(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam) override;
 
 private:
     QObject* context_;

@@ -25,20 +25,12 @@ constexpr int kSystemPage = 9;
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
-    // A message of the worker or the parser. By default handed on in the old words.
-    virtual void Deliver(const Message& m);
-    virtual void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
+    // A message of the worker or the parser.
+    virtual void Deliver(const Message& m) = 0;
     // A message box the parser asks for; text in the system's own words.
     virtual void ShowBox(std::string_view text) = 0;
     // A numbered bulk frame was written (the progress window is called directly, not posted).
     virtual void ReportProgress(int /*sequence*/) {}
-    // WM_LINK_FAILED of the link opened as number `link` (every opening gets a new number,
-    // so a late failure of a closed link is told apart from one of the link open now).
-    // Sinks that do not carry the number post the plain message.
-    virtual void PostLinkFailed(std::uint64_t /*link*/, std::intptr_t wParam, std::intptr_t lParam)
-    {
-        Post(WM_LINK_FAILED, wParam, lParam);
-    }
 };
 
 // The EQ band sets the window builds over the image; told when records change beneath them.

@@ -53,6 +53,14 @@ struct WM_PERMISSION_READ {
 using Message = std::variant<msg::WM_LINK_FAILED, msg::WM_START_CONNECT, msg::WM_SYSTEM_READ, msg::WM_IMAGE_READ,
                              msg::WM_STORED_MODES_READ, msg::WM_METERS_READ, msg::WM_PERMISSION_READ>;
 
+// Handlers for std::visit, one per message type.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
 // The message's WM_ number.
 inline unsigned MessageId(const Message& m)
 {

@@ -48,11 +48,11 @@ struct Console {
     bool Pump(unsigned until, Ms timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        Message m{};
+        Posted m{};
         while (std::chrono::steady_clock::now() < end) {
             if (!sink.Next(m, std::chrono::duration_cast<Ms>(end - std::chrono::steady_clock::now())))
                 return false;
-            link->HandleMessage(m.msg, m.wParam, m.lParam);
+            link->HandleMessage(m.message);
             if (m.msg == until)
                 return true;
         }
@@ -84,10 +84,10 @@ TEST(LinkIdentity, AFailureOfAnEarlierOpeningNeverClosesTheLinkOpenNow)
     EXPECT_EQ(now.name, sim.Path());
 
     // Same kind, same port: only the number tells the old link's late failure apart.
-    c.link->OnLinkFailedFrom(first, LinkCom, 0);
+    c.link->HandleMessage(msg::WM_LINK_FAILED{LinkCom, 0, first});
     EXPECT_TRUE(c.link->LinkOpen());
     EXPECT_EQ(c.ui.unable, 0);
-    c.link->OnLinkFailedFrom(now.number, LinkCom, 0);
+    c.link->HandleMessage(msg::WM_LINK_FAILED{LinkCom, 0, now.number});
     EXPECT_FALSE(c.link->LinkOpen());
     EXPECT_EQ(c.ui.unable, 1);
 }
