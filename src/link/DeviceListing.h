@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/HidTransport.h"
+
 class QObject;
 
 namespace kelvo {
@@ -19,6 +21,8 @@ namespace kelvo {
 struct DeviceLists {
     std::vector<QString> comPorts;
     std::vector<QString> bridges;
+    // The HID devices of the bridge's vendor, for a look for one bridge by serial number.
+    std::vector<HidDeviceInfo> hid;
 };
 
 class DeviceListing {

@@ -62,7 +62,7 @@ struct LinkController::Held {
 
 LinkController::LinkController(DeviceState& st, LinkUi& ui, MessageSink* sink, LinkOptions options)
     : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options)),
-      listing_(std::make_unique<DeviceListing>())
+      listing_(std::make_unique<DeviceListing>()), watchListing_(std::make_unique<DeviceListing>())
 {
 }
 
@@ -83,7 +83,10 @@ LinkController::~LinkController()
 bool LinkController::Listing() const { return listing_->Running(); }
 bool LinkController::Opening() const { return opening_ || Listing(); }
 
-bool LinkController::Busy() const { return active_ || !closing_.empty() || listing_->Threads() > 0; }
+bool LinkController::Busy() const
+{
+    return active_ || !closing_.empty() || listing_->Threads() > 0 || watchListing_->Threads() > 0;
+}
 
 const Link* LinkController::LastLink() const
 {

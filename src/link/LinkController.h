@@ -144,8 +144,10 @@ public:
     // Stops watching (the Disconnect button while off line).
     void StopWatching();
     // One look for the watched device; starts reopening it when it is back (the read-back
-    // follows once it answers). Called by the watch timer; true when an open was begun.
+    // follows once it answers). Called by the watch timer; true when a look was begun. A
+    // look that needs the system's lists runs off this thread (Looking() meanwhile).
     bool TryReconnect();
+    bool Looking() const;
     // How many looks for the watched device since it was lost.
     int ReconnectAttempts() const { return attempts_; }
 
@@ -183,8 +185,12 @@ private:
     void ContinueSearch(int fromKind);
     // Nothing answered: the reports, with what the system says, to the window.
     void SearchFailed();
-    // Whether the watched device is there again (without opening anything).
-    bool WatchedDevicePresent();
+    // Whether the watched device is in the lists (without opening anything); takes its
+    // path when it is.
+    bool WatchedDeviceListed(const DeviceLists& lists);
+    // The lists a look for the watched device needs, made off this thread.
+    DeviceListing::Job WatchJob();
+    void Reopen();
     void DropLink();
     void GoOffline();
     std::shared_ptr<HidTransport> HidLayer();
@@ -220,6 +226,7 @@ private:
     std::unique_ptr<QTimer> watchTimer_;
     std::unique_ptr<DeviceListing> listing_;
     std::unique_ptr<DeviceListing> checkListing_; // "check ports"
+    std::unique_ptr<DeviceListing> watchListing_; // a look for a lost link's device
     DeviceLists listed_;
 };
 

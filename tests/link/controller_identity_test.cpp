@@ -171,11 +171,17 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     EXPECT_FALSE(c.link->LinkOpen());
     ASSERT_TRUE(c.link->Watching());
     EXPECT_EQ(c.link->Watched().name, was.name);
-    EXPECT_FALSE(c.link->TryReconnect()) << "nothing to open while it is away";
+    // The look enumerates off this thread; the device is away, so it opens nothing.
+    ASSERT_TRUE(c.link->TryReconnect());
+    EXPECT_TRUE(c.link->Looking());
+    EXPECT_FALSE(c.link->TryReconnect()) << "one look at a time";
+    ASSERT_TRUE(Eventually([&] { return !c.link->Looking(); }, 5s));
+    EXPECT_FALSE(c.link->Opening()) << "nothing to open while it is away";
     EXPECT_FALSE(c.link->LinkOpen());
 
     hid->Replug("/dev/hidraw0");
     ASSERT_TRUE(c.link->TryReconnect());
+    ASSERT_TRUE(Eventually([&] { return c.link->Opening() || c.link->LinkOpen(); }, 5s)) << "the device is back: it is opened again";
     EXPECT_FALSE(c.link->TryReconnect()) << "one reconnection at a time";
     ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 20s)) << "the normal read-back";
     EXPECT_GT(c.link->Current().number, was.number);
@@ -188,6 +194,7 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 10s));
     hid->Replug("/dev/hidraw0");
     ASSERT_TRUE(c.link->TryReconnect());
+    ASSERT_TRUE(Eventually([&] { return c.link->Opening() || c.link->LinkOpen(); }, 5s));
     c.link->Disconnect();
     EXPECT_FALSE(c.link->Watching());
     c.link->Connect();
