@@ -169,10 +169,9 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     show_ = new CShowDlg(this, ui_, st_, [this] { return link_ && link_->DeviceFound(); });
     sink_ = std::make_unique<QueuedSink>(
         this, QueuedSink::Handlers{
-                  [this](unsigned msg, std::intptr_t w, std::intptr_t l) { HandleMessage(msg, w, l); },
+                  [this](const kelvo::Message& m) { HandleMessage(m); },
                   [this](const std::string& text) { Message(QString::fromStdString(text)); },
-                  [this](int sequence) { show_->ReportProgress(sequence); },
-                  [this](std::uint64_t link, std::intptr_t w, std::intptr_t l) { link_->OnLinkFailedFrom(link, w, l); }});
+                  [this](int sequence) { show_->ReportProgress(sequence); }});
     st_.Sink = sink_.get();
     link_ = std::make_unique<LinkController>(st_, linkUi_, sink_.get(), options_.link);
     restore_ = std::make_unique<WholeRestore>(
@@ -181,7 +180,7 @@ CKelvoDlg::CKelvoDlg(DeviceState& st, WindowOptions options, QWidget* parent)
     edits_->History().SetWholeImageSender([this](int recallFirst) { restore_->Send(recallFirst); });
 
     if (options_.autoConnect)
-        QMetaObject::invokeMethod(this, [this] { HandleMessage(WM_START_CONNECT, 0, 0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { HandleMessage(msg::WM_START_CONNECT{}); }, Qt::QueuedConnection);
 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CKelvoDlg::ShowAbout);
@@ -423,47 +422,43 @@ void CKelvoDlg::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void CKelvoDlg::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+void CKelvoDlg::HandleMessage(const kelvo::Message& m)
 {
-    switch (msg) {
-    case WM_START_CONNECT:
-        Connect();
-        break;
-    case WM_LINK_FAILED:
-    case WM_PERMISSION_READ:
-        link_->HandleMessage(msg, wParam, lParam);
-        break;
-    case WM_SYSTEM_READ:
-        if (st_.CurrentPage == kSystemPage)
-            SystemPage().LoadFromImage();
-        break;
-    case WM_IMAGE_READ:
-        // The mode a restore recalled is no step: its image is the restored one again.
-        if (!restore_->TakeRecallReply()) {
-            if (recallBefore_)
-                edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
-            else
-                edits_->History().Clear("从处理器读回", "read back from the processor");
-        }
-        RefreshCurrentPage();
-        UpdateLinkStatus(1);
-        emit imageRead();
-        break;
-    case WM_STORED_MODES_READ:
-        {
-            std::lock_guard lock(st_.ImageLock);
-            st_.Bank.StoredSystemBlock = st_.System;
-            st_.Bank.StoredModesValid = 1;
-        }
-        ExportAll();
-        break;
-    case WM_METERS_READ:
-        SystemPage().ShowMeters(static_cast<int>(wParam));
-        st_.MeterPostArmed = true;
-        break;
-    default:
-        break;
-    }
+    // Every message has its handler: a new one does not build until it has one here.
+    std::visit(Overloaded{
+                   [this](const msg::WM_START_CONNECT&) { Connect(); },
+                   [this, &m](const msg::WM_LINK_FAILED&) { link_->HandleMessage(m); },
+                   [this, &m](const msg::WM_PERMISSION_READ&) { link_->HandleMessage(m); },
+                   [this](const msg::WM_SYSTEM_READ&) {
+                       if (st_.CurrentPage == kSystemPage)
+                           SystemPage().LoadFromImage();
+                   },
+                   [this](const msg::WM_IMAGE_READ&) {
+                       // The mode a restore recalled is no step: its image is the restored one again.
+                       if (!restore_->TakeRecallReply()) {
+                           if (recallBefore_)
+                               edits_->History().PushLoad(*std::exchange(recallBefore_, nullptr), "调用程序", "Recall mode");
+                           else
+                               edits_->History().Clear("从处理器读回", "read back from the processor");
+                       }
+                       RefreshCurrentPage();
+                       UpdateLinkStatus(1);
+                       emit imageRead();
+                   },
+                   [this](const msg::WM_STORED_MODES_READ&) {
+                       {
+                           std::lock_guard lock(st_.ImageLock);
+                           st_.Bank.StoredSystemBlock = st_.System;
+                           st_.Bank.StoredModesValid = 1;
+                       }
+                       ExportAll();
+                   },
+                   [this](const msg::WM_METERS_READ& meters) {
+                       SystemPage().ShowMeters(meters.which);
+                       st_.MeterPostArmed = true;
+                   },
+               },
+               m);
 }
 
 void CKelvoDlg::ShowUnableToOpen() { Message(ui_.Text(text::UnableToOpenZh, text::UnableToOpenEn)); }

@@ -109,7 +109,7 @@ public:
     bool IsLinkOpen() const override { return link_ && link_->LinkOpen(); }
 
     // A message of the workers, the parser or the window itself.
-    void HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+    void HandleMessage(const kelvo::Message& m);
     // The language button, the mode list and the mute buttons as a click would use them.
     void ToggleLanguage();
     void SelectMode(int fullMode);

@@ -207,20 +207,22 @@ void CKelvoDlg::ShowKeys()
 
 void CKelvoDlg::CheckPorts()
 {
-    const std::vector<QString> ports = options_.link.comPorts ? options_.link.comPorts() : ListComPortNames();
-    const std::vector<QString> bridges =
-        options_.link.bridges ? options_.link.bridges() : FindBridgeDevices(*MakeHidapiTransport());
-    QStringList lines{ui_.Text("串口:", "Serial ports:")};
-    for (const QString& p : ports)
-        lines << QStringLiteral("  ") + p;
-    if (ports.empty())
-        lines << ui_.Text("  (无)", "  (none)");
-    lines << ui_.Text("USB 桥接器:", "USB bridges:");
-    for (const QString& b : bridges)
-        lines << QStringLiteral("  ") + b;
-    if (bridges.empty())
-        lines << ui_.Text("  (无)", "  (none)");
-    Message(lines.join(QLatin1Char('\n')));
+    if (!link_)
+        return;
+    // Listed off the window's thread; the answer comes when the lists are in.
+    link_->ListDevices([this](DeviceLists lists) {
+        QStringList lines{ui_.Text("串口:", "Serial ports:")};
+        for (const QString& p : lists.comPorts)
+            lines << QStringLiteral("  ") + p;
+        if (lists.comPorts.empty())
+            lines << ui_.Text("  (无)", "  (none)");
+        lines << ui_.Text("USB 桥接器:", "USB bridges:");
+        for (const QString& b : lists.bridges)
+            lines << QStringLiteral("  ") + b;
+        if (lists.bridges.empty())
+            lines << ui_.Text("  (无)", "  (none)");
+        Message(lines.join(QLatin1Char('\n')));
+    });
 }
 
 void CKelvoDlg::UpdateStatusBar()
@@ -231,6 +233,8 @@ void CKelvoDlg::UpdateStatusBar()
     QString link;
     if (open)
         link = ui_.Text("已连接:%1", "Connected: %1").arg(link_->Current().name);
+    else if (link_ && link_->Listing())
+        link = ui_.Text("正在查找设备...", "Looking for the device...");
     else if (link_ && link_->Opening())
         link = ui_.Text("正在连接 %1...", "Connecting to %1...").arg(opening_);
     else if (link_ && link_->Watching())

@@ -134,9 +134,8 @@ public:
     {
         ResetImage(st_);
         QueuedSink::Handlers h;
-        h.post = [this](unsigned msg, std::intptr_t w, std::intptr_t l) { link_->HandleMessage(msg, w, l); };
+        h.deliver = [this](const Message& m) { link_->HandleMessage(m); };
         h.box = [](const std::string&) {};
-        h.linkFailed = [this](std::uint64_t link, std::intptr_t w, std::intptr_t l) { link_->OnLinkFailedFrom(link, w, l); };
         sink_ = std::make_unique<QueuedSink>(&context_, std::move(h));
         st_.Sink = sink_.get();
         LinkOptions o;

@@ -94,23 +94,22 @@ DeviceSession::DeviceSession(const Command& command, LinkArgs args)
     : command_(command), args_(std::move(args)), st_(std::make_unique<DeviceState>())
 {
     QueuedSink::Handlers handlers;
-    handlers.post = [this](unsigned msg, std::intptr_t w, std::intptr_t l) { OnPost(msg, w, l); };
+    handlers.deliver = [this](const Message& m) { OnMessage(m); };
     handlers.box = [this](const std::string& text) { OnBox(text); };
     handlers.progress = [this](int sequence) { progress_.Set(sequence); };
     sink_ = std::make_unique<QueuedSink>(&context_, std::move(handlers));
     st_->Sink = sink_.get();
 
     LinkOptions options;
+    // The lists are made on a thread of the controller's: these own what they use.
     if (!args_.port.isEmpty()) {
-        options.comPorts = [this] { return comTried_ = {args_.port}; };
+        options.comPorts = [port = args_.port] { return std::vector<QString>{port}; };
         options.bridges = [] { return std::vector<QString>{}; };
     } else if (!args_.usb.isEmpty()) {
         options.comPorts = [] { return std::vector<QString>{}; };
-        options.bridges = [this] { return usbTried_ = {args_.usb}; };
+        options.bridges = [usb = args_.usb] { return std::vector<QString>{usb}; };
     } else {
         options.hid = MakeHidapiTransport();
-        options.comPorts = [this] { return comTried_ = ListComPortNames(); };
-        options.bridges = [this, hid = options.hid] { return usbTried_ = FindBridgeDevices(*hid); };
     }
     // A command fails when its link does; it does not wait for the device to come back.
     options.reconnectIntervalMs = 0;
@@ -249,26 +248,19 @@ void DeviceSession::ShowSearchFailed(const std::vector<CandidateReport>& reports
     FailWith(QStringLiteral("no processor found: ") + parts.join(QStringLiteral("; ")));
 }
 
-void DeviceSession::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+void DeviceSession::OnMessage(const Message& m)
 {
     watch_.Drain(); // the frames before the message, for a failure text
-    switch (msg) {
-    case WM_LINK_FAILED:
-        lastLinkFailure_ = LinkFailureText(wParam, lParam);
+    if (const auto* failed = std::get_if<msg::WM_LINK_FAILED>(&m)) {
+        lastLinkFailure_ = LinkFailureText(failed->kind, failed->permissionQuery != 0);
         outcome_ = link_->LastLink() && link_->LastLink()->Vanished() ? LinkOutcome::Absent : LinkOutcome::Silent;
-        link_->HandleMessage(msg, wParam, lParam);
-        break;
-    case WM_IMAGE_READ:
+    } else if (std::holds_alternative<msg::WM_IMAGE_READ>(m)) {
         ++imageReads_;
-        break;
-    case WM_STORED_MODES_READ:
+    } else if (std::holds_alternative<msg::WM_STORED_MODES_READ>(m)) {
         CompleteBankRead(*st_);
         ++storedModeReads_;
-        break;
-    default:
-        link_->HandleMessage(msg, wParam, lParam);
-        break;
     }
+    link_->HandleMessage(m);
 }
 
 void DeviceSession::OnBox(const std::string& text)
@@ -292,7 +284,7 @@ QString DeviceSession::Where() const
     return (IsNetworkPort(port) ? QStringLiteral("network port '%1'") : QStringLiteral("serial port '%1'")).arg(port);
 }
 
-QString DeviceSession::LinkFailureText(std::intptr_t kind, std::intptr_t firstFrame) const
+QString DeviceSession::LinkFailureText(int kind, bool firstFrame) const
 {
     const QString where = kind == LinkUsb ? QStringLiteral("bridge device '%1'").arg(link_->UsbDevicePath())
                                           : Where();
@@ -339,11 +331,12 @@ QString DeviceSession::OpenFailureText() const
         const QString why = link_->LastLink() ? link_->LastLink()->LastError() : QString();
         return QStringLiteral("cannot open bridge device '%1'%2").arg(args_.usb, why.isEmpty() ? QString() : ": " + why);
     }
-    if (comTried_.empty() && usbTried_.empty())
+    const DeviceLists& tried = link_->Listed();
+    if (tried.comPorts.empty() && tried.bridges.empty())
         return QStringLiteral("no serial port and no bridge device found; name one with --port or --usb");
     return QStringLiteral("no processor found on %1 serial port(s) and %2 bridge device(s); see 'kelvoctl ports'")
-        .arg(comTried_.size())
-        .arg(usbTried_.size());
+        .arg(tried.comPorts.size())
+        .arg(tried.bridges.size());
 }
 
 void DeviceSession::FailWith(const QString& message)

@@ -84,10 +84,10 @@ public:
     void ShowSearchFailed(const std::vector<kelvo::CandidateReport>& reports) override;
 
 private:
-    void OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+    void OnMessage(const kelvo::Message& m);
     void OnBox(const std::string& text);
     QString Where() const;
-    QString LinkFailureText(std::intptr_t kind, std::intptr_t firstFrame) const;
+    QString LinkFailureText(int kind, bool firstFrame) const;
     QString OpenFailureText() const;
     void FailWith(const QString& message);
 
@@ -100,8 +100,6 @@ private:
     QObject context_;
     std::unique_ptr<kelvo::QueuedSink> sink_;
     // What the search was given, for the failure message.
-    std::vector<QString> comTried_;
-    std::vector<QString> usbTried_;
     std::unique_ptr<kelvo::LinkController> link_;
 
     bool connected_ = false;

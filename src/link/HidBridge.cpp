@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 
 namespace kelvo {
@@ -184,21 +185,38 @@ int HidBridge::CH9326InitThreadData(int handle)
         return 0;
     if (d->reader.joinable())
         return 1;
+    {
+        std::lock_guard lock(d->endMutex);
+        if (!d->readerEnded)
+            return 0; // a reader left behind still reads this device
+        d->readerEnded = false;
+    }
     d->stopReader = false;
-    d->reader = std::thread([this, raw = d.get()] { ReaderLoop(*raw); });
+    d->reader = std::thread([transport = transport_, d] {
+        ReaderLoop(*transport, *d);
+        bool close = false;
+        {
+            std::lock_guard lock(d->endMutex);
+            d->readerEnded = true;
+            close = d->closeOnEnd;
+            d->endChanged.notify_all();
+        }
+        if (close)
+            transport->Close(d->transportId);
+    });
     return 1;
 }
 
-void HidBridge::ReaderLoop(Device& d)
+void HidBridge::ReaderLoop(HidTransport& transport, Device& d)
 {
     std::uint8_t report[64];
     while (!d.stopReader) {
-        const int n = transport_->Read(d.transportId, report, sizeof report, kReaderPollMs);
+        const int n = transport.Read(d.transportId, report, sizeof report, kReaderPollMs);
         if (n < 0) {
             d.gone = true;
             return;
         }
-        if (n == 0)
+        if (n == 0 || d.stopReader)
             continue;
         const int count = hidreport::UnpackInput(report, static_cast<std::size_t>(n));
         if (count <= 0)
@@ -210,11 +228,24 @@ void HidBridge::ReaderLoop(Device& d)
     }
 }
 
-void HidBridge::StopReader(Device& d)
+bool HidBridge::StopReader(Device& d, bool closeIfStuck)
 {
     d.stopReader = true;
-    if (d.reader.joinable())
-        d.reader.join(); // each read waits kReaderPollMs at most
+    bool ended = false;
+    {
+        std::unique_lock lock(d.endMutex);
+        // Each read waits kReaderPollMs; one that does not return is not waited for.
+        ended = d.endChanged.wait_for(lock, std::chrono::milliseconds(kReaderStopMs), [&] { return d.readerEnded; });
+        if (!ended && closeIfStuck)
+            d.closeOnEnd = true;
+    }
+    if (ended) {
+        if (d.reader.joinable())
+            d.reader.join(); // it has ended; only its last steps are left
+    } else if (d.reader.joinable()) {
+        d.reader.detach();
+    }
+    return ended;
 }
 
 int HidBridge::CH9326WriteData(int handle, const std::uint8_t* data, std::size_t length)
@@ -256,7 +287,7 @@ int HidBridge::CH9326StopThread(int handle)
     auto d = Find(handle);
     if (!d)
         return 0;
-    StopReader(*d);
+    StopReader(*d, false);
     return 1;
 }
 
@@ -271,8 +302,8 @@ int HidBridge::CH9326CloseDevice(int handle)
         d = std::move(it->second);
         devices_.erase(it);
     }
-    StopReader(*d);
-    transport_->Close(d->transportId);
+    if (StopReader(*d, true))
+        transport_->Close(d->transportId);
     return 1;
 }
 

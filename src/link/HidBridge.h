@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -93,6 +94,8 @@ public:
 
     // How long one read of the reader thread waits, so that stopping it is quick.
     static constexpr int kReaderPollMs = 20;
+    // How long a stop waits for a reader whose read does not return.
+    static constexpr int kReaderStopMs = 1000;
     // Bytes the reader keeps at most; more is dropped (no reply is near this size).
     static constexpr std::size_t kThreadBufferLimit = 1 << 16;
 
@@ -108,11 +111,21 @@ private:
         std::atomic<bool> gone{false};
         std::thread reader;
         std::mutex writeMutex;
+        // The reader's end, and who closes the device: a reader stuck in a read past the
+        // stop's bound is left behind and closes the device itself once the read returns.
+        std::mutex endMutex;
+        std::condition_variable endChanged;
+        bool readerEnded = true;
+        bool closeOnEnd = false;
     };
 
     std::shared_ptr<Device> Find(int handle);
-    void ReaderLoop(Device& d);
-    static void StopReader(Device& d);
+    // The reader owns a share of the device and of the transport, so that it may outlive
+    // the bridge.
+    static void ReaderLoop(HidTransport& transport, Device& d);
+    // Stops the reader within kReaderStopMs. True when it has ended; false when it was left
+    // behind, with closeIfStuck handing it the device's close.
+    static bool StopReader(Device& d, bool closeIfStuck);
 
     std::shared_ptr<HidTransport> transport_;
     mutable std::mutex mutex_;

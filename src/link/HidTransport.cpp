@@ -91,6 +91,13 @@ public:
         devices_.clear();
     }
 
+    // The device lists, searches and opens run on threads of their own.
+    static std::mutex& GlobalCalls()
+    {
+        static std::mutex m;
+        return m;
+    }
+
     void Init() override
     {
         static std::once_flag once;
@@ -101,6 +108,8 @@ public:
     {
         Init();
         std::vector<HidDeviceInfo> list;
+        // hidapi keeps the last enumeration's or open's error in one global: one such call at a time.
+        std::lock_guard global(GlobalCalls());
         hid_device_info* all = hid_enumerate(vendorId, 0);
         for (hid_device_info* d = all; d; d = d->next)
             list.push_back({d->path ? d->path : "", d->vendor_id, d->product_id, d->release_number,
@@ -112,10 +121,12 @@ public:
     int Open(const std::string& path, HidOpenError& error, QString& text) override
     {
         Init();
+        std::unique_lock global(GlobalCalls());
         hid_device* dev = hid_open_path(path.c_str());
         if (!dev) {
             const QString qpath = QString::fromStdString(path);
             const QString why = HidErrorText(nullptr);
+            global.unlock();
             error = ClassifyHidErrorText(why);
             if (error == HidOpenError::Permission)
                 text = HidPermissionText(qpath);
@@ -127,6 +138,7 @@ public:
                 text = QStringLiteral("The USB bridge %1 could not be opened: %2").arg(qpath, why);
             return -1;
         }
+        global.unlock();
         error = HidOpenError::None;
         std::lock_guard lock(mutex_);
         const int id = next_++;

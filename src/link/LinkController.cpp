@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "link/DeviceListing.h"
 #include "link/Link.h"
 #include "link/LinuxTraps.h"
 #include "link/NetLine.h"
@@ -24,14 +25,17 @@ namespace kelvo {
 class LinkController::StampingSink : public MessageSink {
 public:
     StampingSink(MessageSink* next, std::uint64_t number, bool quiet) : next_(next), number_(number), quiet_(quiet) {}
-    void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override
+    void Deliver(const Message& m) override
     {
         if (!next_)
             return;
-        if (msg == WM_LINK_FAILED)
-            next_->PostLinkFailed(number_, wParam, lParam);
-        else
-            next_->Post(msg, wParam, lParam);
+        if (const auto* f = std::get_if<msg::WM_LINK_FAILED>(&m)) {
+            msg::WM_LINK_FAILED stamped = *f;
+            stamped.link = number_;
+            next_->Deliver(stamped);
+        } else {
+            next_->Deliver(m);
+        }
     }
     void ShowBox(std::string_view text) override
     {
@@ -42,10 +46,6 @@ public:
     {
         if (next_)
             next_->ReportProgress(sequence);
-    }
-    void PostLinkFailed(std::uint64_t, std::intptr_t wParam, std::intptr_t lParam) override
-    {
-        Post(WM_LINK_FAILED, wParam, lParam);
     }
     void Speak() { quiet_ = false; }
 
@@ -61,7 +61,8 @@ struct LinkController::Held {
 };
 
 LinkController::LinkController(DeviceState& st, LinkUi& ui, MessageSink* sink, LinkOptions options)
-    : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options))
+    : st_(st), ui_(ui), sink_(sink ? sink : st.Sink), options_(std::move(options)),
+      listing_(std::make_unique<DeviceListing>()), watchListing_(std::make_unique<DeviceListing>())
 {
 }
 
@@ -79,7 +80,13 @@ LinkController::~LinkController()
     last_.reset();
 }
 
-bool LinkController::Busy() const { return active_ || !closing_.empty(); }
+bool LinkController::Listing() const { return listing_->Running(); }
+bool LinkController::Opening() const { return opening_ || Listing(); }
+
+bool LinkController::Busy() const
+{
+    return active_ || !closing_.empty() || listing_->Threads() > 0 || watchListing_->Threads() > 0;
+}
 
 const Link* LinkController::LastLink() const
 {
@@ -98,7 +105,7 @@ void LinkController::SetFrameTap(FrameTap tap)
 
 void LinkController::Connect()
 {
-    if (linkOpen_ || opening_) {
+    if (linkOpen_ || Opening()) {
         Disconnect();
         return;
     }
@@ -112,14 +119,37 @@ void LinkController::Connect()
     preferredFirst_ = false;
     lookupShown_ = false;
     comCandidates_.clear();
-    for (const QString& name : options_.comPorts ? options_.comPorts() : ListComPortNames())
+    usbCandidates_.clear();
+    // Listing the bridges opens each of them: off this thread, the search goes on from the lists.
+    listing_->Start(ListingJob(), [this](DeviceLists lists) { BeginSearch(std::move(lists)); });
+}
+
+DeviceListing::Job LinkController::ListingJob()
+{
+    return [com = options_.comPorts, bridges = options_.bridges, hid = options_.bridges ? nullptr : HidLayer()] {
+        DeviceLists lists;
+        lists.comPorts = com ? com() : ListComPortNames();
+        lists.bridges = bridges ? bridges() : FindBridgeDevices(*hid);
+        return lists;
+    };
+}
+
+void LinkController::ListDevices(std::function<void(DeviceLists)> done)
+{
+    if (!checkListing_)
+        checkListing_ = std::make_unique<DeviceListing>();
+    checkListing_->Start(ListingJob(), std::move(done));
+}
+
+void LinkController::BeginSearch(DeviceLists lists)
+{
+    listed_ = std::move(lists);
+    for (const QString& name : listed_.comPorts)
         if (!name.isEmpty())
             comCandidates_.push_back(name);
     if (!comCandidates_.empty())
         deviceFound_ = true;
-    usbCandidates_.clear();
-    const std::vector<QString> bridges = options_.bridges ? options_.bridges() : FindBridgeDevices(*HidLayer());
-    for (const QString& path : bridges)
+    for (const QString& path : listed_.bridges)
         if (!path.isEmpty())
             usbCandidates_.push_back(path);
 
@@ -344,6 +374,7 @@ void LinkController::GoOffline()
 
 void LinkController::Disconnect()
 {
+    listing_->Cancel();
     StopWatching();
     reconnecting_ = false;
     // A search under way ends here too.
@@ -376,16 +407,12 @@ void LinkController::ReadBackAll()
     StartProgress();
 }
 
-void LinkController::OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam)
+void LinkController::OnLinkFailed(const msg::WM_LINK_FAILED& m)
 {
-    // A message without a number is taken for the link open now.
-    OnLinkFailedFrom(current_.number, wParam, lParam);
-}
-
-void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
-{
-    // Posted by a link that has been closed since: nothing of the present link failed.
-    if (!linkOpen_ || !active_ || wParam != st_.LinkKind || link != current_.number)
+    // A message without a number is taken for the link open now; one posted by a link that
+    // has been closed since says nothing of the present link.
+    const std::uint64_t link = m.link ? m.link : current_.number;
+    if (!linkOpen_ || !active_ || m.kind != st_.LinkKind || link != current_.number)
         return;
     const Link& failed = *active_->link;
     const LinkFault why = failed.LastFault();
@@ -397,7 +424,7 @@ void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, 
         GoOffline();
         return;
     }
-    if (lParam != 0) {
+    if (m.permissionQuery != 0) {
         // The first frame of a new link went unanswered: try the next candidate.
         Report(current_.kind, current_.name).outcome = OutcomeOfFault(why);
         RetireActive();
@@ -414,18 +441,17 @@ void LinkController::OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, 
     ui_.LinkClosed();
 }
 
-bool LinkController::HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+bool LinkController::HandleMessage(const Message& m)
 {
-    switch (msg) {
-    case WM_LINK_FAILED:
-        OnLinkFailed(wParam, lParam);
+    if (const auto* failed = std::get_if<msg::WM_LINK_FAILED>(&m)) {
+        OnLinkFailed(*failed);
         return true;
-    case WM_PERMISSION_READ:
+    }
+    if (std::holds_alternative<msg::WM_PERMISSION_READ>(m)) {
         ReadBackAll();
         return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 void LinkController::RequestBulk(int code, std::uint8_t argument)
@@ -477,13 +503,13 @@ QueuedSink::QueuedSink(QObject* context, Handlers handlers)
 {
 }
 
-void QueuedSink::Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+void QueuedSink::Deliver(const Message& m)
 {
     QMetaObject::invokeMethod(
         context_,
-        [h = handlers_, msg, wParam, lParam] {
-            if (h->post)
-                h->post(msg, wParam, lParam);
+        [h = handlers_, m] {
+            if (h->deliver)
+                h->deliver(m);
         },
         Qt::QueuedConnection);
 }
@@ -495,19 +521,6 @@ void QueuedSink::ShowBox(std::string_view text)
         [h = handlers_, s = std::string(text)] {
             if (h->box)
                 h->box(s);
-        },
-        Qt::QueuedConnection);
-}
-
-void QueuedSink::PostLinkFailed(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)
-{
-    QMetaObject::invokeMethod(
-        context_,
-        [h = handlers_, link, wParam, lParam] {
-            if (h->linkFailed)
-                h->linkFailed(link, wParam, lParam);
-            else if (h->post)
-                h->post(WM_LINK_FAILED, wParam, lParam);
         },
         Qt::QueuedConnection);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "link/DeviceListing.h"
 #include "link/FrameTap.h"
 #include "link/LinkOutcome.h"
 #include "link/SerialPort.h"
@@ -103,13 +104,11 @@ public:
     // WM_PERMISSION_READ: queue names, system block and image, numbered for progress.
     void ReadBackAll();
     // WM_LINK_FAILED. A failure of a link's first frame moves on to the next candidate.
-    // Stale messages (no link open, or another kind open) are ignored.
-    void OnLinkFailed(std::intptr_t wParam, std::intptr_t lParam);
-    // The same, from the link opened as number `link`: a failure of any other link than
-    // the one open now is stale and changes nothing.
-    void OnLinkFailedFrom(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam);
+    // Stale messages (no link open, another kind open, or from a link other than the one
+    // open now) are ignored.
+    void OnLinkFailed(const msg::WM_LINK_FAILED& m);
     // Handles WM_LINK_FAILED and WM_PERMISSION_READ; false for every other message.
-    bool HandleMessage(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+    bool HandleMessage(const Message& m);
 
     // A bulk transfer on line, or its offline effect (recall from a valid bank, bank export).
     void RequestBulk(int code, std::uint8_t argument);
@@ -117,9 +116,13 @@ public:
     void StartProgress();
 
     bool LinkOpen() const { return linkOpen_; }
-    // A candidate or a returning link is being opened.
-    bool Opening() const { return opening_; }
-    // Opened, closing or closed links whose worker has not yet been let go of.
+    // The search is listing the ports and bridges, or a candidate or a returning link is
+    // being opened.
+    bool Opening() const;
+    // The search is listing the ports and bridges.
+    bool Listing() const;
+    // Opened, closing or closed links whose worker has not yet been let go of, or a
+    // listing whose thread has not ended.
     bool Busy() const;
     int LinkKind() const { return st_.LinkKind; }
     bool DeviceFound() const { return deviceFound_; }
@@ -130,6 +133,8 @@ public:
     const QString& UsbDevicePath() const { return usbDevicePath_; }
     // The link open now (number 0 when none).
     const LinkId& Current() const { return current_; }
+    // What the last search's listing found, before the preferred link was taken out.
+    const DeviceLists& Listed() const { return listed_; }
     // What became of each candidate of the last search, in the order they were tried.
     const std::vector<CandidateReport>& Reports() const { return reports_; }
 
@@ -139,10 +144,16 @@ public:
     // Stops watching (the Disconnect button while off line).
     void StopWatching();
     // One look for the watched device; starts reopening it when it is back (the read-back
-    // follows once it answers). Called by the watch timer; true when an open was begun.
+    // follows once it answers). Called by the watch timer; true when a look was begun. A
+    // look that needs the system's lists runs off this thread (Looking() meanwhile).
     bool TryReconnect();
+    bool Looking() const;
     // How many looks for the watched device since it was lost.
     int ReconnectAttempts() const { return attempts_; }
+
+    // The ports and bridges present, as a search would list them, listed off this thread;
+    // done follows on it. A listing under way for this is let go of.
+    void ListDevices(std::function<void(DeviceLists)> done);
 
     // Frames and bytes of whichever link is open (set on both).
     void SetFrameTap(FrameTap tap);
@@ -158,6 +169,10 @@ private:
     void BeginOpen(int kind);
     void OnOpened(Link* link, bool ok);
     void OnClosed(Link* link);
+    // The candidates are in: the search proper starts.
+    void BeginSearch(DeviceLists lists);
+    // Lists what the options say, on whatever thread runs it.
+    DeviceListing::Job ListingJob();
     // The link open or opening now starts closing; nothing of it counts any more.
     void RetireActive();
     // The report of the candidate being tried, made when it is missing.
@@ -170,8 +185,12 @@ private:
     void ContinueSearch(int fromKind);
     // Nothing answered: the reports, with what the system says, to the window.
     void SearchFailed();
-    // Whether the watched device is there again (without opening anything).
-    bool WatchedDevicePresent();
+    // Whether the watched device is in the lists (without opening anything); takes its
+    // path when it is.
+    bool WatchedDeviceListed(const DeviceLists& lists);
+    // The lists a look for the watched device needs, made off this thread.
+    DeviceListing::Job WatchJob();
+    void Reopen();
     void DropLink();
     void GoOffline();
     std::shared_ptr<HidTransport> HidLayer();
@@ -205,6 +224,10 @@ private:
     int attempts_ = 0;
     LinkId watched_;
     std::unique_ptr<QTimer> watchTimer_;
+    std::unique_ptr<DeviceListing> listing_;
+    std::unique_ptr<DeviceListing> checkListing_; // "check ports"
+    std::unique_ptr<DeviceListing> watchListing_; // a look for a lost link's device
+    DeviceLists listed_;
 };
 
 // A MessageSink that hands every call to the thread of `context` with a queued call, in
@@ -212,18 +235,15 @@ private:
 class QueuedSink : public MessageSink {
 public:
     struct Handlers {
-        std::function<void(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)> post;
+        std::function<void(const Message& m)> deliver;
         std::function<void(const std::string& text)> box;
         std::function<void(int sequence)> progress;
-        // WM_LINK_FAILED with the number of the link it came from; `post` when unset.
-        std::function<void(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam)> linkFailed;
     };
     QueuedSink(QObject* context, Handlers handlers);
 
-    void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override;
+    void Deliver(const Message& m) override;
     void ShowBox(std::string_view text) override;
     void ReportProgress(int sequence) override;
-    void PostLinkFailed(std::uint64_t link, std::intptr_t wParam, std::intptr_t lParam) override;
 
 private:
     QObject* context_;

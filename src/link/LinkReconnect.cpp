@@ -31,58 +31,82 @@ void LinkController::StartWatching(const LinkId& lost)
 void LinkController::StopWatching()
 {
     watching_ = false;
+    watchListing_->Cancel();
     if (watchTimer_)
         watchTimer_->stop();
 }
 
-bool LinkController::WatchedDevicePresent()
+bool LinkController::Looking() const { return watchListing_->Running(); }
+
+DeviceListing::Job LinkController::WatchJob()
 {
-    if (watched_.kind == LinkCom) {
-        // A path (a symlink followed to its end) exists or not; a bare name ("COM3",
-        // "ttyUSB0") must be listed.
-        if (QFileInfo(watched_.name).isAbsolute())
-            return QFileInfo::exists(watched_.name);
-        const std::vector<QString> names = options_.comPorts ? options_.comPorts() : ListComPortNames();
-        return std::find(names.begin(), names.end(), watched_.name) != names.end();
-    }
-    if (watched_.kind == LinkUsb) {
-        // The same path, or the same serial number under a new path after a replug.
-        if (options_.bridges) {
-            for (const QString& path : options_.bridges())
-                if (path.compare(watched_.name, Qt::CaseInsensitive) == 0) {
-                    usbDevicePath_ = path;
-                    return true;
-                }
-            return false;
+    const int kind = watched_.kind;
+    return [kind, com = options_.comPorts, bridges = options_.bridges, hid = options_.bridges ? nullptr : HidLayer()] {
+        DeviceLists lists;
+        if (kind == LinkCom)
+            lists.comPorts = com ? com() : ListComPortNames();
+        else if (bridges)
+            lists.bridges = bridges();
+        else
+            lists.hid = hid->Enumerate(kBridgeVendorId);
+        return lists;
+    };
+}
+
+bool LinkController::WatchedDeviceListed(const DeviceLists& lists)
+{
+    if (watched_.kind == LinkCom)
+        return std::find(lists.comPorts.begin(), lists.comPorts.end(), watched_.name) != lists.comPorts.end();
+    if (watched_.kind != LinkUsb)
+        return false;
+    // The same path, or the same serial number under a new path after a replug.
+    for (const QString& path : lists.bridges)
+        if (path.compare(watched_.name, Qt::CaseInsensitive) == 0) {
+            usbDevicePath_ = path;
+            return true;
         }
-        for (const HidDeviceInfo& d : HidLayer()->Enumerate(kBridgeVendorId)) {
-            if (d.productId != kBridgeProductId)
-                continue;
-            const QString path = QString::fromLocal8Bit(d.path.c_str());
-            if (path.compare(watched_.name, Qt::CaseInsensitive) == 0 ||
-                (!watched_.serial.isEmpty() && d.serial == watched_.serial)) {
-                usbDevicePath_ = path;
-                return true;
-            }
+    for (const HidDeviceInfo& d : lists.hid) {
+        if (d.productId != kBridgeProductId)
+            continue;
+        const QString path = QString::fromLocal8Bit(d.path.c_str());
+        if (path.compare(watched_.name, Qt::CaseInsensitive) == 0 ||
+            (!watched_.serial.isEmpty() && d.serial == watched_.serial)) {
+            usbDevicePath_ = path;
+            return true;
         }
     }
     return false;
 }
 
+void LinkController::Reopen()
+{
+    reconnecting_ = true;
+    BeginOpen(watched_.kind);
+}
+
 bool LinkController::TryReconnect()
 {
     // One reconnection at a time: nothing while a link (a returning one included) is open,
-    // opening or still closing.
-    if (!watching_ || linkOpen_ || active_)
+    // opening or still closing, or while the last look is under way.
+    if (!watching_ || linkOpen_ || active_ || Looking())
         return false;
     ++attempts_;
     ui_.ReconnectAttempt(watched_, attempts_);
-    if (watched_.kind == LinkCom)
+    if (watched_.kind == LinkCom) {
         comPortName_ = watched_.name;
-    if (!WatchedDevicePresent())
-        return false;
-    reconnecting_ = true;
-    BeginOpen(watched_.kind);
+        // A path (a symlink followed to its end) exists or not; a bare name ("COM3",
+        // "ttyUSB0") must be listed.
+        if (QFileInfo(watched_.name).isAbsolute()) {
+            if (!QFileInfo::exists(watched_.name))
+                return false;
+            Reopen();
+            return true;
+        }
+    }
+    watchListing_->Start(WatchJob(), [this](DeviceLists lists) {
+        if (watching_ && !linkOpen_ && !active_ && WatchedDeviceListed(lists))
+            Reopen();
+    });
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "link/SerialPort.h"
+#include "link/SerialPortCore.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -19,23 +20,15 @@
 
 namespace kelvo {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Empty polls before a reply is given up, and writes of one frame before the link fails.
-constexpr std::uint8_t kMaxEmptyPolls = 5;
-constexpr std::uint8_t kMaxResends = 2;
-// A vanished port is tried once more, then the link fails.
-constexpr std::uint8_t kMaxGoneResends = 1;
-// How often a wait looks at the events while it waits for the port.
-constexpr int kWaitSliceMs = 10;
-
-} // namespace
-
 CSerialPort::CSerialPort(DeviceState& st, SerialTiming timing, SerialLineFactory factory)
-    : st_(st), timing_(timing), factory_(std::move(factory))
+    : core_(std::make_shared<Core>(st, timing, std::move(factory)))
 {
+}
+
+CSerialPort::~CSerialPort()
+{
+    if (!core_->Close())
+        core_->LeaveBehind();
 }
 
 int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits,
@@ -43,12 +36,11 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
 {
     auto opened = std::make_shared<std::promise<bool>>();
     std::future<bool> result = opened->get_future();
-    if (!OpenAsync(owner, portPath, baud, parity, dataBits, stopBits, eventMask, bufferSize,
+    if (!core_->OpenAsync(owner, portPath, baud, parity, dataBits, stopBits, eventMask, bufferSize,
                    [opened](bool ok) { opened->set_value(ok); }))
         return 0;
     if (!result.get()) {
-        thread_->wait();
-        thread_.reset();
+        core_->JoinFailedOpen();
         return 0;
     }
     return 1;
@@ -57,9 +49,44 @@ int CSerialPort::Open(MessageSink* owner, const QString& portPath, int baud, cha
 bool CSerialPort::OpenAsync(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits,
                             int stopBits, unsigned eventMask, int bufferSize, std::function<void(bool)> done)
 {
+    return core_->OpenAsync(owner, portPath, baud, parity, dataBits, stopBits, eventMask, bufferSize, std::move(done));
+}
+
+int CSerialPort::Start() { return core_->Start(); }
+bool CSerialPort::Stop() { return core_->Stop(); }
+void CSerialPort::RequestStop() { core_->RequestStop(); }
+bool CSerialPort::Close() { return core_->Close(); }
+bool CSerialPort::IsOpen() const { return core_->IsOpen(); }
+bool CSerialPort::IsRunning() const { return core_->IsRunning(); }
+QString CSerialPort::LastError() const { return core_->LastError(); }
+LinkOutcome CSerialPort::LastOpenOutcome() const { return core_->LastOpenOutcome(); }
+LinkFault CSerialPort::LastFault() const { return core_->LastFault(); }
+bool CSerialPort::Vanished() const { return core_->LastFault() == LinkFault::Closed; }
+QString CSerialPort::LineError() const { return core_->LineError(); }
+void CSerialPort::SetFrameTap(FrameTap tap) { core_->SetFrameTap(std::move(tap)); }
+
+CSerialPort::Core::Core(DeviceState& st, SerialTiming timing, SerialLineFactory factory)
+    : st_(st), timing_(timing), factory_(std::move(factory))
+{
+}
+
+void CSerialPort::Core::JoinFailedOpen()
+{
+    if (!thread_)
+        return;
+    thread_->wait(); // the worker's last step is the callback that said it failed
+    thread_.reset();
+}
+
+bool CSerialPort::Core::OpenAsync(MessageSink* owner, const QString& portPath, int baud, char parity, int dataBits,
+                            int stopBits, unsigned eventMask, int bufferSize, std::function<void(bool)> done)
+{
     if (!Close())
         return false;
-    owner_ = owner;
+    {
+        std::lock_guard lock(ownerMutex_);
+        owner_ = owner;
+    }
     eventMask_ = eventMask;
     portName_ = portPath;
     const std::size_t size = static_cast<std::size_t>(std::max(bufferSize, 1));
@@ -81,12 +108,12 @@ bool CSerialPort::OpenAsync(MessageSink* owner, const QString& portPath, int bau
 
     const Config cfg{portPath, baud, MapLineSettings(parity, dataBits, stopBits), bufferSize};
     // A QThread, so the port's notifiers have a thread Qt knows.
-    thread_.reset(QThread::create([this, cfg, done = std::move(done)] { Worker(cfg, done); }));
+    thread_.reset(QThread::create([self = shared_from_this(), cfg, done = std::move(done)] { self->Worker(cfg, done); }));
     thread_->start();
     return true;
 }
 
-int CSerialPort::Start()
+int CSerialPort::Core::Start()
 {
     std::lock_guard lock(eventMutex_);
     if (!open_ || started_ || !thread_)
@@ -99,20 +126,18 @@ int CSerialPort::Start()
     return 1;
 }
 
-bool CSerialPort::Stop()
+bool CSerialPort::Core::Stop()
 {
     if (!thread_)
         return true;
     SetEvent(EvShutdown);
-    if (!thread_->wait(QDeadlineTimer(kJoinTimeoutMs)))
+    if (!thread_->wait(QDeadlineTimer(timing_.joinTimeout)))
         return false;
     thread_.reset();
     return true;
 }
 
-void CSerialPort::RequestStop() { SetEvent(EvShutdown); }
-
-bool CSerialPort::Close()
+bool CSerialPort::Core::Close()
 {
     // Every wait of the worker is bounded and looks at the shutdown event; the longest
     // (a network connect) ends well inside the join's limit.
@@ -123,24 +148,54 @@ bool CSerialPort::Close()
     return true;
 }
 
-CSerialPort::~CSerialPort()
+CSerialPort::Core::~Core() = default;
+
+void CSerialPort::Core::LeaveBehind()
 {
-    if (!Close() && thread_) {
-        // The worker uses this object: it cannot be left behind, only waited for.
-        SetEvent(EvShutdown);
-        thread_->wait();
+    {
+        std::lock_guard lock(ownerMutex_);
+        abandoned_ = true;
+        owner_ = nullptr;
+        tap_ = {};
     }
+    SetEvent(EvShutdown);
+    // The thread object goes once the thread has ended, on the thread it belongs to.
+    QThread* thread = thread_.release();
+    if (!thread)
+        return;
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished())
+        thread->deleteLater();
 }
 
-bool CSerialPort::IsOpen() const { return open_; }
+void CSerialPort::Core::Tap(bool out, const std::uint8_t* bytes, std::size_t n)
+{
+    std::lock_guard lock(ownerMutex_);
+    if (tap_)
+        tap_(out, bytes, n);
+}
 
-QString CSerialPort::LastError() const
+void CSerialPort::Core::Progress(int sequence)
+{
+    std::lock_guard lock(ownerMutex_);
+    if (owner_)
+        owner_->ReportProgress(sequence);
+}
+
+void CSerialPort::Core::Opened(const std::function<void(bool)>& opened, bool ok)
+{
+    std::lock_guard lock(ownerMutex_);
+    if (!abandoned_)
+        opened(ok);
+}
+
+QString CSerialPort::Core::LastError() const
 {
     std::lock_guard lock(errorMutex_);
     return lastError_;
 }
 
-LinkOutcome CSerialPort::LastOpenOutcome() const
+LinkOutcome CSerialPort::Core::LastOpenOutcome() const
 {
     // A peer that is no processor answering (a network line gave up on it) says so.
     if (const LinkFault peer = peerFault_; peer != LinkFault::None)
@@ -151,13 +206,13 @@ LinkOutcome CSerialPort::LastOpenOutcome() const
     return ClassifySerialOpen(lastErrorCode_, lastError_);
 }
 
-QString CSerialPort::LineError() const
+QString CSerialPort::Core::LineError() const
 {
     std::lock_guard lock(errorMutex_);
     return lineError_;
 }
 
-void CSerialPort::NoteLineError(SerialLine& line)
+void CSerialPort::Core::NoteLineError(SerialLine& line)
 {
     QString text;
     {
@@ -171,34 +226,35 @@ void CSerialPort::NoteLineError(SerialLine& line)
         lineError_ = text;
 }
 
-void CSerialPort::SetEvent(Event e)
+void CSerialPort::Core::SetEvent(Event e)
 {
     std::lock_guard lock(eventMutex_);
     events_[e] = true;
     eventChanged_.notify_all();
 }
 
-void CSerialPort::ResetEvent(Event e)
+void CSerialPort::Core::ResetEvent(Event e)
 {
     std::lock_guard lock(eventMutex_);
     events_[e] = false;
 }
 
-bool CSerialPort::IsSet(Event e)
+bool CSerialPort::Core::IsSet(Event e)
 {
     std::lock_guard lock(eventMutex_);
     return events_[e];
 }
 
-bool CSerialPort::Pause(int ms)
+bool CSerialPort::Core::Pause(int ms)
 {
     std::unique_lock lock(eventMutex_);
     return !eventChanged_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
                                    [this] { return events_[EvShutdown]; });
 }
 
-void CSerialPort::ErrorBox(const char* operation, const QString& error)
+void CSerialPort::Core::ErrorBox(const char* operation, const QString& error)
 {
+    std::lock_guard lock(ownerMutex_);
     if (!owner_)
         return;
     char text[1024];
@@ -207,376 +263,23 @@ void CSerialPort::ErrorBox(const char* operation, const QString& error)
     owner_->ShowBox(text);
 }
 
-void CSerialPort::Fail(LinkFault why)
+void CSerialPort::Core::Fail(LinkFault why)
 {
     stopRequest_ = true;
     if (failPosted_.exchange(true))
         return;
     // A line that gave up on its peer closed itself: the peer's fault, not a lost port.
     fault_ = why == LinkFault::Closed && peerFault_ != LinkFault::None ? peerFault_.load() : why;
+    if (Abandoned())
+        return;
     std::uint8_t permission = 0;
     {
         std::lock_guard lock(st_.ImageLock);
         permission = st_.SyncFrame[rec::PermissionQuery];
     }
+    std::lock_guard lock(ownerMutex_);
     if (owner_)
-        owner_->Post(WM_LINK_FAILED, LinkCom, permission);
-}
-
-void CSerialPort::Worker(const Config& cfg, const std::function<void(bool)>& opened)
-{
-    // Without a line of the caller's, the port name picks one: local port or network.
-    std::unique_ptr<SerialLine> line = factory_ ? factory_() : MakeSerialLineFor(cfg.portName);
-    QString error;
-    bool ok = false;
-    {
-        std::lock_guard lock(portLock_);
-        ok = line->Open(cfg.portName, error);
-    }
-    if (!ok) {
-        {
-            std::lock_guard lock(errorMutex_);
-            lastError_ = error;
-            lastErrorCode_ = line->OpenErrorCode();
-            lastOpenOutcome_ = line->OpenOutcome();
-        }
-        peerFault_ = line->PeerFault();
-        opened(false);
-        return;
-    }
-    std::vector<SerialLine::Failure> failures;
-    {
-        std::lock_guard lock(portLock_);
-        failures = line->Configure(cfg.baud, cfg.line, cfg.bufferSize);
-    }
-    for (const auto& f : failures)
-        ErrorBox(f.operation, f.error);
-    open_ = true;
-    opened(true);
-
-    bool go = false;
-    {
-        std::unique_lock lock(eventMutex_);
-        eventChanged_.wait(lock, [this] { return started_ || events_[EvShutdown]; });
-        go = !events_[EvShutdown];
-    }
-    if (go)
-        RunExchange(*line);
-    running_ = false;
-    std::lock_guard lock(portLock_);
-    line->Close();
-    open_ = false;
-}
-
-void CSerialPort::RunExchange(SerialLine& line)
-{
-    stopRequest_ = false;
-    {
-        // Nothing of an earlier link's exchange carries over.
-        std::lock_guard lock(st_.ImageLock);
-        st_.ComRx.fill(0);
-        st_.SyncFrame[rec::TxWritten] = 0;
-        ForgetReplies(st_, LinkCom);
-    }
-    {
-        std::lock_guard lock(portLock_);
-        line.ClearInput();
-    }
-    for (;;) {
-        bool gone = false;
-        {
-            std::lock_guard lock(portLock_);
-            gone = line.Gone();
-        }
-        if (gone) {
-            NoteLineError(line);
-            Fail(LinkFault::Closed);
-        }
-        if (stopRequest_)
-            return;
-
-        int timeout = timing_.idleWait;
-        {
-            std::lock_guard lock(st_.ImageLock);
-            if (st_.SyncFrame[rec::TxWritten])
-                timeout = st_.SyncFrame[rec::Wait1000] ? timing_.bulkReplyWait : timing_.replyWait;
-        }
-        switch (WaitTurn(line, timeout)) {
-        case EvShutdown:
-            return;
-        case EvWrite:
-            WriteFrame(line);
-            break;
-        case EvPrepare:
-            PrepareFrame();
-            break;
-        default: // bytes arrived, or the wait ran out
-            if (eventMask_ & EV_RXCHAR)
-                ReadReply(line);
-            break;
-        }
-        if (!Pause(timing_.turnPause))
-            return;
-    }
-}
-
-int CSerialPort::WaitTurn(SerialLine& line, int timeoutMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        {
-            std::lock_guard lock(eventMutex_);
-            for (Event e : {EvShutdown, EvWrite, EvPrepare})
-                if (events_[e])
-                    return e;
-        }
-        {
-            std::lock_guard lock(portLock_);
-            if (line.Gone())
-                return EvTimeout;
-            if (line.Waiting() > 0)
-                return EvComm;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return EvTimeout;
-        std::lock_guard lock(portLock_);
-        line.WaitReadable(static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
-    }
-}
-
-void CSerialPort::PrepareFrame()
-{
-    std::lock_guard lock(st_.ImageLock);
-    if (!st_.Queue.PopInto(st_.SyncFrame))
-        SyncStep(st_);
-    ResetEvent(EvPrepare);
-    SetEvent(EvWrite);
-}
-
-void CSerialPort::WriteFrame(SerialLine& line)
-{
-    ResetEvent(EvWrite);
-    std::size_t n = 0;
-    std::uint8_t progress = 0;
-    bool pause1000 = false;
-    bool pause3000 = false;
-    bool again = false;
-    {
-        std::lock_guard lock(st_.ImageLock);
-        const FrameRecord& tx = st_.SyncFrame;
-        again = tx[rec::TxWritten] != 0;
-        n = std::min(FrameSize(tx), kFrameArea);
-        if (writeBuffer_.size() < n)
-            writeBuffer_.resize(n);
-        std::copy_n(tx.begin(), n, writeBuffer_.begin());
-        progress = tx[rec::ProgressSeq];
-        pause1000 = tx[rec::Wait1000] != 0;
-        pause3000 = tx[rec::Wait3000] != 0;
-    }
-    // A late reply that came in just before the frame was to go out again answers it.
-    if (again && AnsweredMeanwhile(line))
-        return;
-    // Whatever came in unasked before this frame is no reply to it.
-    DiscardInput(line);
-    SerialLine::WriteResult result;
-    QString error;
-    {
-        std::lock_guard lock(portLock_);
-        result = line.Write(writeBuffer_.data(), n, timing_.writeTimeout);
-        if (result != SerialLine::WriteResult::Ok)
-            error = line.ErrorText();
-    }
-    if (result == SerialLine::WriteResult::Failed) {
-        NoteLineError(line);
-        Fail(LinkFault::Closed);
-        return;
-    }
-    NoteFrameWritten(st_, LinkCom);
-    if (result == SerialLine::WriteResult::TimedOut)
-        ErrorBox("GetOverlappedResults() in WriteFile()", error);
-    if (tap_)
-        tap_(true, writeBuffer_.data(), n);
-    if (progress && owner_)
-        owner_->ReportProgress(progress);
-    {
-        std::lock_guard lock(st_.ImageLock);
-        st_.SyncFrame[rec::TxWritten] = 1;
-    }
-    // The processor stores what it was sent; it answers once it is done.
-    if (pause1000 && !Pause(timing_.pause1000))
-        return;
-    if (pause3000)
-        Pause(timing_.pause3000);
-}
-
-void CSerialPort::ReadReply(SerialLine& line)
-{
-    bool awaited = false;
-    {
-        std::lock_guard lock(st_.ImageLock);
-        awaited = st_.SyncFrame[rec::TxWritten] != 0;
-    }
-    if (!awaited) {
-        // Bytes nobody asked for: no frame is waiting for a reply.
-        DiscardInput(line);
-        return;
-    }
-    while (!IsSet(EvShutdown)) {
-        std::size_t waiting = 0;
-        bool gone = false;
-        {
-            std::lock_guard lock(portLock_);
-            waiting = line.Waiting();
-            gone = line.Gone();
-        }
-        if (waiting == 0 && !gone) {
-            bool giveUp = false;
-            {
-                std::lock_guard lock(st_.ImageLock);
-                std::uint8_t& idle = st_.ComRx[rec::EmptyPolls];
-                idle = static_cast<std::uint8_t>(idle + 1);
-                giveUp = idle > kMaxEmptyPolls;
-            }
-            if (giveUp) {
-                Unanswered();
-                return;
-            }
-            if (!Pause(timing_.idlePoll))
-                return;
-            continue;
-        }
-        std::int64_t got = -1;
-        {
-            std::lock_guard lock(portLock_);
-            if (!gone)
-                got = line.Read(readBuffer_.data(), std::min(waiting, readBuffer_.size()));
-            if (got < 0)
-                gone = line.Gone();
-        }
-        if (got < 0) {
-            if (!gone) {
-                ErrorBox("GetOverlappedResults() in ReadFile()", line.ErrorText());
-                return;
-            }
-            bool fail = false;
-            {
-                std::lock_guard lock(st_.ImageLock);
-                FrameRecord& rx = st_.ComRx;
-                const std::uint8_t resends = static_cast<std::uint8_t>(rx[rec::FailCount] + 1);
-                fail = resends > kMaxGoneResends;
-                rx.fill(0);
-                rx[rec::FailCount] = resends;
-            }
-            if (fail) {
-                NoteLineError(line);
-                Fail(LinkFault::Closed);
-            } else {
-                SetEvent(EvWrite);
-            }
-            return;
-        }
-        if (got > 0 && tap_)
-            tap_(false, readBuffer_.data(), static_cast<std::size_t>(got));
-        std::uint16_t stored = 0;
-        {
-            std::lock_guard lock(st_.ImageLock);
-            stored = GetU16(st_.ComRx, rec::RxCount);
-        }
-        if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
-            SetEvent(EvPrepare);
-            {
-                std::lock_guard lock(portLock_);
-                line.ClearError();
-            }
-            // The reply is complete; nothing else was asked for.
-            DiscardInput(line);
-            return;
-        }
-        // A reply still coming in is no silence: only empty polls in a row give it up.
-        std::lock_guard lock(st_.ImageLock);
-        FrameRecord& rx = st_.ComRx;
-        if (GetU16(rx, rec::RxCount) > stored && !rx[rec::RxRefused])
-            rx[rec::EmptyPolls] = 0;
-    }
-}
-
-void CSerialPort::DiscardInput(SerialLine& line)
-{
-    std::vector<std::uint8_t> dropped;
-    {
-        std::lock_guard lock(portLock_);
-        // What is read here is thrown away, but an earlier write's late reply among it
-        // must not be waited for in the next exchange.
-        std::uint8_t buffer[512];
-        for (std::size_t waiting = line.Gone() ? 0 : line.Waiting(); waiting > 0 && dropped.size() < readBuffer_.size();
-             waiting = line.Waiting()) {
-            const std::int64_t got = line.Read(buffer, std::min(waiting, sizeof buffer));
-            if (got <= 0)
-                break;
-            dropped.insert(dropped.end(), buffer, buffer + got);
-        }
-        line.ClearInput();
-    }
-    if (dropped.empty())
-        return;
-    if (tap_)
-        tap_(false, dropped.data(), dropped.size());
-    DiscardBytes(st_, LinkCom, dropped.data(), dropped.size());
-}
-
-bool CSerialPort::AnsweredMeanwhile(SerialLine& line)
-{
-    std::int64_t got = 0;
-    {
-        std::lock_guard lock(portLock_);
-        const std::size_t waiting = line.Gone() ? 0 : line.Waiting();
-        if (waiting > 0)
-            got = line.Read(readBuffer_.data(), std::min(waiting, readBuffer_.size()));
-    }
-    if (got <= 0)
-        return false;
-    if (tap_)
-        tap_(false, readBuffer_.data(), static_cast<std::size_t>(got));
-    if (FeedBytes(st_, LinkCom, readBuffer_.data(), static_cast<std::size_t>(got)) == 1) {
-        SetEvent(EvPrepare);
-        DiscardInput(line);
-        return true;
-    }
-    // Only part of it: the frame goes out again and its reply is assembled afresh.
-    std::lock_guard lock(st_.ImageLock);
-    FrameRecord& rx = st_.ComRx;
-    const std::uint8_t resends = rx[rec::FailCount];
-    rx.fill(0);
-    rx[rec::FailCount] = resends;
-    return false;
-}
-
-void CSerialPort::Unanswered()
-{
-    bool fail = false;
-    {
-        std::lock_guard lock(st_.ImageLock);
-        FrameRecord& rx = st_.ComRx;
-        const std::uint8_t resends = static_cast<std::uint8_t>(rx[rec::FailCount] + 1);
-        fail = resends > kMaxResends;
-        if (!fail) {
-            rx.fill(0);
-            rx[rec::FailCount] = resends;
-        }
-    }
-    if (!fail) {
-        SetEvent(EvWrite);
-        return;
-    }
-    bool refused = false;
-    {
-        std::lock_guard lock(st_.ImageLock);
-        refused = st_.ComRx[rec::RxRefused] != 0;
-    }
-    Fail(refused ? LinkFault::Refused : LinkFault::Silent); // reads the frame's flags before the parser reset clears them
-    std::lock_guard lock(st_.ImageLock);
-    ResetParser(st_, LinkCom);
+        owner_->Deliver(msg::WM_LINK_FAILED{LinkCom, permission});
 }
 
 } // namespace kelvo

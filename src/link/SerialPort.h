@@ -19,8 +19,6 @@
 #include "link/FrameTap.h"
 #include "link/LinkOutcome.h"
 
-class QThread;
-
 namespace kelvo {
 
 struct DeviceState;
@@ -94,11 +92,14 @@ struct SerialTiming {
     int pause3000 = 3000;     // after writing a frame flagged to wait 3000 ms
     int turnPause = 20;       // after every turn of the worker
     int writeTimeout = 1000;  // for a write to complete
+    int joinTimeout = 5000;   // for the worker to end when stopped
 };
 
 class CSerialPort {
 public:
     explicit CSerialPort(DeviceState& st, SerialTiming timing = {}, SerialLineFactory factory = {});
+    // Bounded: a worker that does not end within the join's limit (a line call the system
+    // holds up) is left behind with what it uses, reaches nobody and ends by itself.
     ~CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
@@ -122,89 +123,26 @@ public:
     bool Close();
 
     bool IsOpen() const;
-    bool IsRunning() const { return running_; }
+    bool IsRunning() const;
     // The text of the last failed open.
     QString LastError() const;
     // What became of the last open that failed.
     LinkOutcome LastOpenOutcome() const;
     // Why the last link failed after it was open.
-    LinkFault LastFault() const { return fault_; }
+    LinkFault LastFault() const;
     // True once the running link failed because the port closed or vanished.
-    bool Vanished() const { return fault_ == LinkFault::Closed; }
+    bool Vanished() const;
     // What the line said when the link failed on it (a vanished port, a closed connection);
     // set before WM_LINK_FAILED is posted, empty when the link failed for want of replies.
     QString LineError() const;
 
     // Set while no port is open.
-    void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
+    void SetFrameTap(FrameTap tap);
 
-    // How long Stop waits for the worker at most.
-    static constexpr int kJoinTimeoutMs = 5000;
 
 private:
-    enum Event { EvShutdown = 0, EvWrite = 1, EvPrepare = 2, EvComm = 3, EvTimeout = -1 };
-
-    struct Config {
-        QString portName;
-        int baud;
-        LineSettings line;
-        int bufferSize;
-    };
-
-    void Worker(const Config& cfg, const std::function<void(bool)>& opened);
-    void RunExchange(SerialLine& line);
-    int WaitTurn(SerialLine& line, int timeoutMs);
-    void WriteFrame(SerialLine& line);
-    void ReadReply(SerialLine& line);
-    // Gives up on the reply: write the frame again, or fail after the third write.
-    void Unanswered();
-    // Reads and drops what the port holds. Takes the port lock; hold no other lock.
-    void DiscardInput(SerialLine& line);
-    // Before a frame is written again: true when what came in meanwhile is its reply.
-    bool AnsweredMeanwhile(SerialLine& line);
-    void PrepareFrame();
-    void Fail(LinkFault why);
-    void NoteLineError(SerialLine& line);
-    void ErrorBox(const char* operation, const QString& error);
-
-    void SetEvent(Event e);
-    void ResetEvent(Event e);
-    bool IsSet(Event e);
-    // Sleeps ms unless shutdown is set first; false when it was.
-    bool Pause(int ms);
-
-    DeviceState& st_;
-    const SerialTiming timing_;
-    SerialLineFactory factory_;
-    FrameTap tap_;
-
-    MessageSink* owner_ = nullptr;
-    unsigned eventMask_ = 0;
-    QString portName_;
-    std::vector<std::uint8_t> writeBuffer_;
-    std::vector<std::uint8_t> readBuffer_;
-
-    std::unique_ptr<QThread> thread_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stopRequest_{false};
-    std::atomic<bool> failPosted_{false};
-    std::atomic<LinkFault> fault_{LinkFault::None};
-    std::atomic<LinkFault> peerFault_{LinkFault::None};
-
-    // The four events, manual reset, and the start signal.
-    std::mutex eventMutex_;
-    std::condition_variable eventChanged_;
-    bool events_[4] = {};
-    bool started_ = false;
-
-    // Port operations; the line is the worker's, the lock keeps its use in one place.
-    std::mutex portLock_;
-    std::atomic<bool> open_{false};
-    mutable std::mutex errorMutex_;
-    QString lastError_;
-    QSerialPort::SerialPortError lastErrorCode_ = QSerialPort::NoError;
-    LinkOutcome lastOpenOutcome_ = LinkOutcome::Untried;
-    QString lineError_;
+    class Core; // all the worker uses, shared with it
+    std::shared_ptr<Core> core_;
 };
 
 } // namespace kelvo

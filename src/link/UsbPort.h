@@ -22,8 +22,6 @@
 #include "link/LinkOutcome.h"
 #include "model/Frames.h"
 
-class QThread;
-
 namespace kelvo {
 
 struct DeviceState;
@@ -37,12 +35,15 @@ struct UsbTiming {
     int pause1000 = 1000; // after writing a frame flagged to wait 1000 ms
     int pause3000 = 3000; // after writing a frame flagged to wait 3000 ms
     int closePause = 200; // after closing the device
+    int joinTimeout = 5000; // for the worker to end when stopped
 };
 
 class CUsbPort {
 public:
     explicit CUsbPort(DeviceState& st, std::shared_ptr<HidTransport> transport = MakeHidapiTransport(),
                       UsbTiming timing = {});
+    // Bounded: a worker that does not end within the join's limit (a write the system
+    // holds up) is left behind with what it uses, posts nothing more and ends by itself.
     ~CUsbPort();
     CUsbPort(const CUsbPort&) = delete;
     CUsbPort& operator=(const CUsbPort&) = delete;
@@ -58,73 +59,34 @@ public:
     // Stop, end the reader, close the device; bounded. False when the worker did not end in time.
     bool Close();
 
-    bool IsOpen() const { return handle_.load() != -1; }
-    bool IsRunning() const { return running_; }
+    bool IsOpen() const;
+    bool IsRunning() const;
     // Present while the handle is valid and the device has not gone away.
     bool IsPresent();
     QString LastError() const;
     // What became of the last open that failed.
-    LinkOutcome LastOpenOutcome() const { return openOutcome_; }
+    LinkOutcome LastOpenOutcome() const;
     // Why the last link failed after it was open.
-    LinkFault LastFault() const { return fault_; }
+    LinkFault LastFault() const;
     // The bridge's USB serial number, when the system gives one.
     QString SerialNumber() const;
     // True once the running link failed because the bridge went away.
-    bool Vanished() const { return vanished_; }
-    std::uint16_t VendorId() const { return vendorId_; }
-    std::uint16_t ProductId() const { return productId_; }
-    std::uint16_t Version() const { return version_; }
+    bool Vanished() const;
+    std::uint16_t VendorId() const;
+    std::uint16_t ProductId() const;
+    std::uint16_t Version() const;
 
     // Set while no worker runs.
-    void SetFrameTap(FrameTap tap) { tap_ = std::move(tap); }
+    void SetFrameTap(FrameTap tap);
 
-    // How long Stop waits for the worker at most.
-    static constexpr int kJoinTimeoutMs = 5000;
     // Failures of one exchange that end the link.
     static constexpr int kFailureLimit = 6;
     // Room for the longest reply (2719 bytes) and more.
     static constexpr std::size_t kReceiveBufferSize = 4096;
 
 private:
-    enum class Stage { Prepare, Write, Read };
-
-    void Worker();
-    void PrepareFrame();
-    int WriteFrame();
-    int ReadReply();
-    // Counts a failure of the stage; 0 when the link has failed and the worker must end.
-    int Failure();
-    void SetFailCount(std::uint8_t n);
-    // Takes the next chunk of the transmit record into chunk_; 0 when nothing is left.
-    int SendChunk(FrameRecord& tx);
-    // Sleeps ms unless Stop comes first; false when it did.
-    bool Pause(int ms);
-    void Fail(const QString& text);
-
-    DeviceState& st_;
-    HidBridge bridge_;
-    const UsbTiming timing_;
-    FrameTap tap_;
-    MessageSink* owner_ = nullptr;
-
-    std::atomic<bool> stopRequest_{false};
-    std::atomic<bool> running_{false};
-    std::atomic<bool> failPosted_{false};
-    std::atomic<LinkFault> fault_{LinkFault::None};
-    std::atomic<LinkOutcome> openOutcome_{LinkOutcome::Untried};
-    std::atomic<bool> vanished_{false};
-    std::unique_ptr<QThread> thread_;
-    std::mutex pauseMutex_;
-    std::condition_variable pauseWake_;
-
-    std::atomic<int> handle_{-1};
-    QString devicePath_;
-    QString serialNumber_;
-    std::uint16_t vendorId_ = 0, productId_ = 0, version_ = 0;
-    std::array<std::uint8_t, kChunkSize> chunk_{};
-    std::vector<std::uint8_t> receive_;
-    mutable std::mutex errorMutex_;
-    QString lastError_;
+    class Core; // all the worker uses, shared with it
+    std::shared_ptr<Core> core_;
 };
 
 // The bridge devices present: paths of devices with vendor 0x1A86 and product 0xE010, in

@@ -8,23 +8,12 @@
 #include <string_view>
 
 #include "model/Frames.h"
+#include "model/Messages.h"
 #include "model/Records.h"
 
 namespace kelvo {
 
 class EditRecorder;
-
-// Messages from the worker and the parser to the main window.
-enum : unsigned {
-    WM_USER = 0x400,
-    WM_LINK_FAILED = WM_USER + 114,
-    WM_START_CONNECT = WM_USER + 115,
-    WM_SYSTEM_READ = WM_USER + 116,
-    WM_IMAGE_READ = WM_USER + 117,
-    WM_STORED_MODES_READ = WM_USER + 120,
-    WM_METERS_READ = WM_USER + 122,
-    WM_PERMISSION_READ = WM_USER + 123,
-};
 
 // Link kinds.
 enum : int { LinkNone = 0, LinkCom = 1, LinkUsb = 2 };
@@ -36,18 +25,12 @@ constexpr int kSystemPage = 9;
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
-    virtual void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
+    // A message of the worker or the parser.
+    virtual void Deliver(const Message& m) = 0;
     // A message box the parser asks for; text in the system's own words.
     virtual void ShowBox(std::string_view text) = 0;
     // A numbered bulk frame was written (the progress window is called directly, not posted).
     virtual void ReportProgress(int /*sequence*/) {}
-    // WM_LINK_FAILED of the link opened as number `link` (every opening gets a new number,
-    // so a late failure of a closed link is told apart from one of the link open now).
-    // Sinks that do not carry the number post the plain message.
-    virtual void PostLinkFailed(std::uint64_t /*link*/, std::intptr_t wParam, std::intptr_t lParam)
-    {
-        Post(WM_LINK_FAILED, wParam, lParam);
-    }
 };
 
 // The EQ band sets the window builds over the image; told when records change beneath them.
@@ -121,10 +104,10 @@ struct DeviceState {
         if (BandSets)
             BandSets->ReloadBandSet(view);
     }
-    void Post(unsigned msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0)
+    void Deliver(const Message& m)
     {
         if (Sink)
-            Sink->Post(msg, wParam, lParam);
+            Sink->Deliver(m);
     }
 };
 

@@ -166,7 +166,7 @@ void ApplyMeters(DeviceState& st, const FrameRecord& rx, std::size_t first, int 
     std::copy_n(rx.begin() + kIndexAt, kMeterBytes, st.Meters.begin() + static_cast<std::ptrdiff_t>(first));
     // One reading at a time: the window re-arms after it has drawn this one.
     if (st.CurrentPage == kSystemPage && st.MeterPostArmed.exchange(false))
-        st.Post(WM_METERS_READ, which);
+        st.Deliver(msg::WM_METERS_READ{which});
 }
 
 void ApplySystemBlock(DeviceState& st, const FrameRecord& rx)
@@ -178,14 +178,14 @@ void ApplySystemBlock(DeviceState& st, const FrameRecord& rx)
     std::copy_n(st.System.SystemPassword, 4, pe.begin() + pwentry::OldSystem);
     std::fill_n(pe.begin() + pwentry::NewSystem, 4, std::uint8_t{' '});
     pe[pwentry::Terminator] = 0;
-    st.Post(WM_SYSTEM_READ);
+    st.Deliver(msg::WM_SYSTEM_READ{});
 }
 
 void LoadCurrentImage(DeviceState& st, const FrameRecord& rx)
 {
     std::memcpy(Bytes(st.Image), rx.data() + kDataAt, sizeof(ParamImage));
     SyncShadowsFromEdit(st, 0);
-    st.Post(WM_IMAGE_READ);
+    st.Deliver(msg::WM_IMAGE_READ{});
 }
 
 // Only the reply to the request for stored mode k gets here (HandleReply drops any other),
@@ -197,7 +197,7 @@ void StoreMode(DeviceState& st, const FrameRecord& rx)
         return;
     std::memcpy(Bytes(st.Bank.StoredModes[k - 1]), rx.data() + kDataAt, sizeof(ParamImage));
     if (k == kStoredModeCount)
-        st.Post(WM_STORED_MODES_READ);
+        st.Deliver(msg::WM_STORED_MODES_READ{});
 }
 
 } // namespace
@@ -224,7 +224,7 @@ void ApplyReply(DeviceState& st, const FrameRecord& rx)
         break;
     case code::StorePermission:
         st.StorePermission = rx[kDataAt];
-        st.Post(WM_PERMISSION_READ);
+        st.Deliver(msg::WM_PERMISSION_READ{});
         break;
     case code::Names:
         if (i == 0)

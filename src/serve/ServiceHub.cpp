@@ -46,9 +46,8 @@ ServiceHub::ServiceHub(HubOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), st_(std::make_unique<DeviceState>())
 {
     QueuedSink::Handlers handlers;
-    handlers.post = [this](unsigned msg, std::intptr_t w, std::intptr_t l) { OnPost(msg, w, l); };
+    handlers.deliver = [this](const Message& m) { OnMessage(m); };
     handlers.box = [](const std::string& text) { std::fprintf(stderr, "kelvo-serve: the processor's reply said: %s\n", text.c_str()); };
-    handlers.linkFailed = [this](std::uint64_t link, std::intptr_t w, std::intptr_t l) { link_->OnLinkFailedFrom(link, w, l); };
     sink_ = std::make_unique<QueuedSink>(&sinkContext_, std::move(handlers));
     st_->Sink = sink_.get();
     // Meters are read from the state at the events' own pace; nothing is posted for them.
@@ -151,11 +150,11 @@ void ServiceHub::GoOffline(const QString& outcome)
         Publish(LinkState());
 }
 
-void ServiceHub::OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam)
+void ServiceHub::OnMessage(const Message& m)
 {
-    if (link_->HandleMessage(msg, wParam, lParam))
+    if (link_->HandleMessage(m))
         return;
-    if (msg == WM_IMAGE_READ && answered_ && !online_) {
+    if (std::holds_alternative<msg::WM_IMAGE_READ>(m) && answered_ && !online_) {
         // The read-back is complete: what it brought are changes too.
         ScanImage(QStringLiteral("readback"));
         online_ = true;

@@ -119,7 +119,7 @@ private:
     void LinkAnswered(const kelvo::LinkId& link) override;
     void LinkClosed() override;
 
-    void OnPost(unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+    void OnMessage(const Message& m);
     void SetFields(const Principal& who, const ClientRequest& request, std::function<void(const Answer&)> done);
     void Bulk(const Principal& who, const ClientRequest& request, std::function<void(const Answer&)> done);
     // Looks for image changes no client made and for answered requests.

@@ -70,7 +70,7 @@ private slots:
         QFETCH(int, startChinese);
         test::Window window(startChinese);
         test::Scramble(window.st, 23);
-        window.w->HandleMessage(WM_IMAGE_READ, 0, 0);
+        window.w->HandleMessage(msg::WM_IMAGE_READ{});
         window.w->ToggleLanguage();
         window.w->SelectMode(1);
         // Neither the refresh nor the language built a page nobody looks at.

@@ -538,7 +538,7 @@ private slots:
         c.Start(0, false);
         c.st.System.MicVolume = 21;
         c.chosen = c.dir.filePath("bank");
-        c.w->HandleMessage(WM_STORED_MODES_READ, 0, 0);
+        c.w->HandleMessage(msg::WM_STORED_MODES_READ{});
         QFile f(c.dir.filePath("bank.dat"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -52,9 +52,9 @@ TEST_P(ComFaults, EndInADefinedState)
 
     if (c.fails) {
         ASSERT_TRUE(sink.WaitFor(WM_LINK_FAILED, 8s));
-        const Message m = sink.Messages().back();
-        EXPECT_EQ(m.wParam, LinkCom);
-        EXPECT_EQ(m.lParam, c.permissionQuery ? 1 : 0);
+        const Posted m = sink.Messages().back();
+        EXPECT_EQ(m.Failure().kind, LinkCom);
+        EXPECT_EQ(m.Failure().permissionQuery, c.permissionQuery ? 1 : 0);
         ASSERT_TRUE(Eventually([&] { return !port.IsRunning(); }, 2s));
         // Written three times, about a second apart, and never again.
         std::this_thread::sleep_for(300ms);
@@ -129,7 +129,7 @@ TEST(ComVanish, APortThatVanishesMidTransferFailsTheLinkOnce)
     ASSERT_TRUE(Eventually([&] { return !port.IsRunning(); }, 2s));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(sink.Count(WM_LINK_FAILED), 1u);
-    EXPECT_EQ(sink.Messages().back().lParam, 0) << "the query was answered before";
+    EXPECT_EQ(sink.Messages().back().Failure().permissionQuery, 0) << "the query was answered before";
     EXPECT_EQ(sink.Count(WM_PERMISSION_READ), 1u);
     {
         // Names came in; the image itself never did.

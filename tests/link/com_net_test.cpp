@@ -135,9 +135,9 @@ TEST(ComOverNetwork, ReadsBackThroughARelayAndFailsOnceWhenItHangsUp)
     EXPECT_TRUE(port.LineError().contains(QLatin1String("connection closed"))) << port.LineError().toStdString();
     EXPECT_TRUE(Eventually([&] { return !port.IsRunning(); }, 3s));
     EXPECT_EQ(sink.Count(WM_LINK_FAILED), 1u);
-    for (const Message& m : sink.Messages()) {
+    for (const Posted& m : sink.Messages()) {
         if (m.msg == WM_LINK_FAILED) {
-            EXPECT_EQ(m.wParam, LinkCom);
+            EXPECT_EQ(m.Failure().kind, LinkCom);
         }
     }
     port.Close();

@@ -50,11 +50,11 @@ struct Console {
     bool Pump(unsigned until, Ms timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        Message m{};
+        Posted m{};
         while (std::chrono::steady_clock::now() < end) {
             if (!sink.Next(m, std::chrono::duration_cast<Ms>(end - std::chrono::steady_clock::now())))
                 return false;
-            link->HandleMessage(m.msg, m.wParam, m.lParam);
+            link->HandleMessage(m.message);
             if (m.msg == until)
                 return true;
         }
@@ -103,6 +103,7 @@ TEST(Controller, ASilentCandidateGivesWayToTheNext)
     PtySim good;
     Console c({silent.Path(), good.Path()});
     c.link->Connect();
+    ASSERT_TRUE(Eventually([&] { return !c.link->Listing(); }, 5s));
     ASSERT_EQ(c.link->ComPortName(), silent.Path());
     ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 8s));
     EXPECT_EQ(c.link->ComPortName(), good.Path());
@@ -183,8 +184,8 @@ TEST(Controller, DisconnectResetsTheFlagsAndLateMessagesChangeNothing)
     // A failure or an answer posted by the closed link before it went.
     c.ui.calls.clear();
     const std::size_t queued = c.st.Queue.Count();
-    c.link->HandleMessage(WM_LINK_FAILED, LinkCom, 1);
-    c.link->HandleMessage(WM_PERMISSION_READ, 0, 0);
+    c.link->HandleMessage(msg::WM_LINK_FAILED{LinkCom, 1});
+    c.link->HandleMessage(msg::WM_PERMISSION_READ{});
     EXPECT_FALSE(c.link->LinkOpen());
     EXPECT_TRUE(c.ui.calls.empty());
     std::lock_guard lock(c.st.ImageLock);

@@ -48,11 +48,11 @@ struct Console {
     bool Pump(unsigned until, Ms timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        Message m{};
+        Posted m{};
         while (std::chrono::steady_clock::now() < end) {
             if (!sink.Next(m, std::chrono::duration_cast<Ms>(end - std::chrono::steady_clock::now())))
                 return false;
-            link->HandleMessage(m.msg, m.wParam, m.lParam);
+            link->HandleMessage(m.message);
             if (m.msg == until)
                 return true;
         }
@@ -84,10 +84,10 @@ TEST(LinkIdentity, AFailureOfAnEarlierOpeningNeverClosesTheLinkOpenNow)
     EXPECT_EQ(now.name, sim.Path());
 
     // Same kind, same port: only the number tells the old link's late failure apart.
-    c.link->OnLinkFailedFrom(first, LinkCom, 0);
+    c.link->HandleMessage(msg::WM_LINK_FAILED{LinkCom, 0, first});
     EXPECT_TRUE(c.link->LinkOpen());
     EXPECT_EQ(c.ui.unable, 0);
-    c.link->OnLinkFailedFrom(now.number, LinkCom, 0);
+    c.link->HandleMessage(msg::WM_LINK_FAILED{LinkCom, 0, now.number});
     EXPECT_FALSE(c.link->LinkOpen());
     EXPECT_EQ(c.ui.unable, 1);
 }
@@ -171,11 +171,17 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     EXPECT_FALSE(c.link->LinkOpen());
     ASSERT_TRUE(c.link->Watching());
     EXPECT_EQ(c.link->Watched().name, was.name);
-    EXPECT_FALSE(c.link->TryReconnect()) << "nothing to open while it is away";
+    // The look enumerates off this thread; the device is away, so it opens nothing.
+    ASSERT_TRUE(c.link->TryReconnect());
+    EXPECT_TRUE(c.link->Looking());
+    EXPECT_FALSE(c.link->TryReconnect()) << "one look at a time";
+    ASSERT_TRUE(Eventually([&] { return !c.link->Looking(); }, 5s));
+    EXPECT_FALSE(c.link->Opening()) << "nothing to open while it is away";
     EXPECT_FALSE(c.link->LinkOpen());
 
     hid->Replug("/dev/hidraw0");
     ASSERT_TRUE(c.link->TryReconnect());
+    ASSERT_TRUE(Eventually([&] { return c.link->Opening() || c.link->LinkOpen(); }, 5s)) << "the device is back: it is opened again";
     EXPECT_FALSE(c.link->TryReconnect()) << "one reconnection at a time";
     ASSERT_TRUE(c.Pump(WM_IMAGE_READ, 20s)) << "the normal read-back";
     EXPECT_GT(c.link->Current().number, was.number);
@@ -188,6 +194,7 @@ TEST(Reconnect, ALostBridgeIsOpenedAgainOnceItIsBack)
     ASSERT_TRUE(c.Pump(WM_LINK_FAILED, 10s));
     hid->Replug("/dev/hidraw0");
     ASSERT_TRUE(c.link->TryReconnect());
+    ASSERT_TRUE(Eventually([&] { return c.link->Opening() || c.link->LinkOpen(); }, 5s));
     c.link->Disconnect();
     EXPECT_FALSE(c.link->Watching());
     c.link->Connect();

@@ -75,9 +75,9 @@ TEST_P(LateReadBack, RightOrTheLinkFails)
         ASSERT_TRUE(link.LinkOpen());
         // Play the window: hand what the worker posts back to the controller.
         bool read = false, failed = false;
-        Message m{};
+        Posted m{};
         while (!read && !failed && sink.Next(m, 30s)) {
-            link.HandleMessage(m.msg, m.wParam, m.lParam);
+            link.HandleMessage(m.message);
             read = m.msg == WM_IMAGE_READ;
             failed = m.msg == WM_LINK_FAILED;
         }

@@ -45,19 +45,25 @@ public:
 };
 inline ::testing::Environment* const kQtAppEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
-struct Message {
+// What a sink was handed, with the message's number to count and wait by.
+struct Posted {
     unsigned msg;
-    std::intptr_t wParam;
-    std::intptr_t lParam;
+    kelvo::Message message;
+    // The link failure it is; a default one (kind 0) for any other message.
+    msg::WM_LINK_FAILED Failure() const
+    {
+        const auto* f = std::get_if<msg::WM_LINK_FAILED>(&message);
+        return f ? *f : msg::WM_LINK_FAILED{};
+    }
 };
 
 // Takes what the worker and the parser post, from any thread.
 class Recorder : public MessageSink {
 public:
-    void Post(unsigned msg, std::intptr_t wParam, std::intptr_t lParam) override
+    void Deliver(const kelvo::Message& m) override
     {
         std::lock_guard lock(mutex_);
-        messages_.push_back({msg, wParam, lParam});
+        messages_.push_back({MessageId(m), m});
         changed_.notify_all();
     }
     void ShowBox(std::string_view text) override
@@ -84,19 +90,19 @@ public:
         std::lock_guard lock(mutex_);
         return CountLocked(msg);
     }
-    std::vector<Message> Messages() const
+    std::vector<Posted> Messages() const
     {
         std::lock_guard lock(mutex_);
         return messages_;
     }
-    std::vector<Message> Take()
+    std::vector<Posted> Take()
     {
         std::lock_guard lock(mutex_);
         return std::exchange(messages_, {});
     }
     // Waits for the next message of any kind and removes it; false on time-out.
     // Waits on this thread's own events meanwhile: a link's open and close come as those.
-    bool Next(Message& out, Ms timeout)
+    bool Next(Posted& out, Ms timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         std::unique_lock lock(mutex_);
@@ -135,7 +141,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Message> messages_;
+    std::vector<Posted> messages_;
     std::size_t read_ = 0;
     std::vector<std::string> boxes_;
     std::vector<int> progress_;

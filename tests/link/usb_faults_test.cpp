@@ -56,9 +56,9 @@ TEST_P(UsbFaults, EndInADefinedState)
     EXPECT_GE(failedAfter, c.minTime);
     EXPECT_LE(failedAfter, c.maxTime);
     const auto messages = rig.sink.Messages();
-    const auto failed = std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.msg == WM_LINK_FAILED; });
-    EXPECT_EQ(failed->wParam, LinkUsb);
-    EXPECT_EQ(failed->lParam, c.request == code::StorePermission ? 1 : 0);
+    const auto failed = std::find_if(messages.begin(), messages.end(), [](const Posted& m) { return m.msg == WM_LINK_FAILED; });
+    EXPECT_EQ(failed->Failure().kind, LinkUsb);
+    EXPECT_EQ(failed->Failure().permissionQuery, c.request == code::StorePermission ? 1 : 0);
 
     EXPECT_TRUE(Eventually([&] { return !rig.port.IsRunning(); }, 1000ms)) << "the worker ends itself";
     std::this_thread::sleep_for(300ms);
@@ -126,10 +126,10 @@ TEST_P(UsbVanish, OneFailureNoHang)
     EXPECT_EQ(rig.sink.Count(WM_LINK_FAILED), 1u);
     EXPECT_FALSE(rig.port.IsPresent());
     const auto failed = rig.sink.Messages();
-    for (const Message& m : failed)
+    for (const Posted& m : failed)
         if (m.msg == WM_LINK_FAILED) {
-            EXPECT_EQ(m.wParam, LinkUsb);
-            EXPECT_EQ(m.lParam, 0) << "the first query was answered";
+            EXPECT_EQ(m.Failure().kind, LinkUsb);
+            EXPECT_EQ(m.Failure().permissionQuery, 0) << "the first query was answered";
         }
     {
         std::lock_guard lock(rig.st.ImageLock);

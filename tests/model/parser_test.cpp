@@ -57,7 +57,11 @@ struct Posted {
 
 class RecordingSink : public MessageSink {
 public:
-    void Post(unsigned msg, std::intptr_t w, std::intptr_t) override { posts.push_back({msg, w}); }
+    void Deliver(const Message& m) override
+    {
+        const auto* meters = std::get_if<msg::WM_METERS_READ>(&m);
+        posts.push_back({MessageId(m), meters ? meters->which : 0});
+    }
     void ShowBox(std::string_view text) override { boxes.emplace_back(text); }
     std::vector<Posted> posts;
     std::vector<std::string> boxes;

@@ -50,7 +50,7 @@ ByteVec ModeBytes(const ParamImage& m) { return ByteVec(Bytes(m), Bytes(m) + siz
 
 class Sink : public MessageSink {
 public:
-    void Post(unsigned msg, std::intptr_t, std::intptr_t) override { posts.push_back(msg); }
+    void Deliver(const Message& m) override { posts.push_back(MessageId(m)); }
     void ShowBox(std::string_view text) override { boxes.emplace_back(text); }
     std::vector<unsigned> posts;
     std::vector<std::string> boxes;
