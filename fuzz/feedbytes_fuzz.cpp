@@ -38,22 +38,22 @@ void Check(bool ok, const char* what)
 
 class CheckingSink : public MessageSink {
 public:
-    void Post(unsigned msg, std::intptr_t w, std::intptr_t) override
+    void Deliver(const Message& m) override
     {
-        switch (msg) {
-        case WM_METERS_READ:
-            Check(w == code::MeterA || w == code::MeterB, "meter post names its block");
-            Check(page9, "meter post only on the system page");
-            Check(++meterPosts <= 1, "one meter post per arming");
-            break;
-        case WM_PERMISSION_READ:
-        case WM_SYSTEM_READ:
-        case WM_IMAGE_READ:
-        case WM_STORED_MODES_READ:
-            break;
-        default:
-            Check(false, "only parser messages are posted");
-        }
+        std::visit(Overloaded{
+                       [this](const msg::WM_METERS_READ& meters) {
+                           Check(meters.which == code::MeterA || meters.which == code::MeterB,
+                                 "meter post names its block");
+                           Check(page9, "meter post only on the system page");
+                           Check(++meterPosts <= 1, "one meter post per arming");
+                       },
+                       [](const msg::WM_PERMISSION_READ&) {},
+                       [](const msg::WM_SYSTEM_READ&) {},
+                       [](const msg::WM_IMAGE_READ&) {},
+                       [](const msg::WM_STORED_MODES_READ&) {},
+                       [](const auto&) { Check(false, "only parser messages are posted"); },
+                   },
+                   m);
     }
     void ShowBox(std::string_view text) override { Check(text == "11", "only the mismatch box"); }
     bool page9 = false;

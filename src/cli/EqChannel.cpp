@@ -7,7 +7,6 @@
 #include <string>
 
 #include "dsp/ChannelCurve.h"
-#include "model/Presets.h"
 
 namespace kelvoctl {
 
@@ -193,20 +192,6 @@ bool ApplyPreamp(const ChannelRecords& ch, SystemBlock* sys, double preampDb, bo
         return true;
     }
     return false;
-}
-
-int OpenModeFileChannel(const QString& path, const Channel& channel, const QString& command, ModeFileChannel& out)
-{
-    if (const int rc = ReadPreset(path, out.file); rc != ExitOk)
-        return rc;
-    if (out.file.kind != PresetKind::Mode)
-        return Fail(ExitFile, QStringLiteral("'%1' is a bank file; --into takes a mode file (.dia)").arg(out.file.path));
-    out.img = std::make_unique<ParamImage>();
-    DecodeModeFile(out.file.bytes, out.sys, *out.img);
-    QString error;
-    if (!Resolve(*out.img, channel, out.ch, error))
-        return Fail(ExitValue, QStringLiteral("%1: %2").arg(command, error));
-    return ExitOk;
 }
 
 } // namespace kelvoctl

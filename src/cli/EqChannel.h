@@ -3,10 +3,8 @@
 // crossover records in an image (a linked pair written through its left side).
 #include <QString>
 
-#include <memory>
 #include <string>
 
-#include "cli/Cli.h"
 #include "model/Records.h"
 
 namespace kelvoctl {
@@ -46,16 +44,5 @@ bool ApplyPreamp(const ChannelRecords& ch, kelvo::SystemBlock* sys, double pream
 bool ParseChannel(const QString& text, Channel& out);
 // False with a reason when the image cannot say which group the active scene is.
 bool Resolve(kelvo::ParamImage& img, const Channel& c, ChannelRecords& r, QString& error);
-
-// A mode file opened for '--into': decoded, with the channel's records in its image.
-struct ModeFileChannel {
-    PresetFile file;
-    kelvo::SystemBlock sys{};
-    std::unique_ptr<kelvo::ParamImage> img;
-    ChannelRecords ch;
-};
-// ExitOk, or the exit status after a message naming the command (a bank file, an
-// unreadable file, a channel the image cannot resolve).
-int OpenModeFileChannel(const QString& path, const Channel& channel, const QString& command, ModeFileChannel& out);
 
 } // namespace kelvoctl

@@ -566,4 +566,18 @@ int RunEq(const QStringList& args)
 
 std::vector<Command> EqCommands() { return {kEq}; }
 
+int OpenModeFileChannel(const QString& path, const Channel& channel, const QString& command, ModeFileChannel& out)
+{
+    if (const int rc = ReadPreset(path, out.file); rc != ExitOk)
+        return rc;
+    if (out.file.kind != PresetKind::Mode)
+        return Fail(ExitFile, QStringLiteral("'%1' is a bank file; --into takes a mode file (.dia)").arg(out.file.path));
+    out.img = std::make_unique<ParamImage>();
+    DecodeModeFile(out.file.bytes, out.sys, *out.img);
+    QString error;
+    if (!Resolve(*out.img, channel, out.ch, error))
+        return Fail(ExitValue, QStringLiteral("%1: %2").arg(command, error));
+    return ExitOk;
+}
+
 } // namespace kelvoctl
