@@ -236,6 +236,12 @@ struct Harness {
     {
         grab = band->MarkerCentre();
         const QPoint at = Native(grab);
+        // The server keeps the pointer where the run before left it, and a window mapped under
+        // it may take no motion until the pointer moves after the map: so it comes from a
+        // pixel away, the first move handled before the second.
+        x.Move(at.x() - 1, at.y() - 1);
+        x.Sync();
+        QCoreApplication::processEvents();
         x.Move(at.x(), at.y());
         if (!WaitFor([&] { return view->CurrentBand() == band; }, 3000)) {
             why = "the pointer never reached band 5's marker";
