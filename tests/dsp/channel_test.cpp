@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "dsp/ChannelCurve.h"
@@ -124,6 +125,9 @@ struct ViewCase {
     int view;
     std::function<DbArray(const ParamImage&)> expected;
 };
+
+// Named in listings by its view, not by its bytes.
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewSums : public ::testing::TestWithParam<ViewCase> {};
 
