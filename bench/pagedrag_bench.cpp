@@ -7,7 +7,8 @@
 // Per ratio it prints: the step time as a part of a 60 Hz frame (goals 0.5 ms and 1 ms),
 // the pixels a step repaints against the plot's (at most a quarter), and the paints a
 // second while the pointer moves at 1000 Hz against 70 (the last position drawn and
-// sent). A press that does not grab the band is "not measured" and fails the run.
+// sent). A press that does not grab the band is "not measured" and fails the run. Last, the
+// same harness times a plain widget repainting as many pixels: the platform's own share.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "ui/pages/Mic_Dlg.h"
 
 #include "BenchTimes.h"
+#include "DragFloor.h"
 #include "XDriver.h"
 
 using namespace kelvo;
@@ -472,6 +474,25 @@ int RunChild(int argc, char** argv)
     kelvo::bench::PrintFigure(rateLabel.c_str(), allDrawn ? paints : 1e9, kMaxPaintsPerSecond, 1.0);
     std::fflush(stdout);
     h.Release();
+
+    // The same harness over a plain widget repainting as many pixels: what of the step is the
+    // platform's on this machine, whatever the console does.
+    const QRect inWindow(h.view->mapTo(h.page.get(), plot.topLeft()), plot.size());
+    const kelvo::bench::FloorSetup floor{h.page->size(), inWindow,
+                                         g_stepPixels / std::max<qint64>(g_steps, 1),
+                                         h.view->FrameIntervalNs() + 500000, steps};
+    h.page->hide();
+    std::string why;
+    const double floorNs = kelvo::bench::FloorStepNs(floor, why);
+    const auto stepNs = times.Ns(runName);
+    if (floorNs > 0 && stepNs)
+        std::printf("pagedrag_bench x%s: the platform's own step (a plain widget repainting as many pixels, the same "
+                    "harness) %.0f us; the console's step %.0f us, %.0f us above it\n",
+                    scale.constData(), floorNs / 1000, *stepNs / 1000, (*stepNs - floorNs) / 1000);
+    else
+        std::printf("pagedrag_bench x%s: the platform's own step not measured (%s)\n", scale.constData(),
+                    why.c_str());
+    std::fflush(stdout);
     h.page.reset();
     return 0;
 }
