@@ -490,7 +490,7 @@ int RunChild(int argc, char** argv)
                     "harness) %.0f us; the console's step %.0f us, %.0f us above it\n",
                     scale.constData(), floorNs / 1000, *stepNs / 1000, (*stepNs - floorNs) / 1000);
     else
-        std::printf("pagedrag_bench x%s: the platform's own step not measured (%s)\n", scale.constData(),
+        std::printf("pagedrag_bench x%s: the platform's own step could not be timed (%s)\n", scale.constData(),
                     why.c_str());
     std::fflush(stdout);
     h.page.reset();
