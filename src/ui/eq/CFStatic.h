@@ -99,8 +99,6 @@ private:
     void PaintFrame(QPainter& p);
     // The client area's frame and scale texts, drawn once per size, ratio and plot.
     const QImage& FrameImage();
-    // Black, border and grid of the plot, once per size and ratio.
-    const QImage& StaticLayer();
     // Brings the plot image up to date within region (client coordinates).
     void RenderPlotRegion(const QRegion& region);
     // The plot in client coordinates, clipped to region.
@@ -114,6 +112,10 @@ private:
     void PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene);
     bool Dragging() const;
     void PaintBypass(QPainter& p);
+    // The device pixels a logical one takes when that is a whole number, else 0.
+    int WholeRatio() const;
+    void FillStatic(QPainter& p, const QRect& box);
+    void CopyPlotOut(QPainter& p, const QRegion& dirty);
     void EnsureLayout();
     void RepaintFromMouse(const PlotSnapshot& before);
     void ApplyMove(QPoint pt);
@@ -144,8 +146,6 @@ private:
     std::array<int, kGridLines> m_gridX{};
     QImage m_plotImage;
     QRect m_plotImageFor;
-    QImage m_staticLayer;
-    QRect m_staticFor;
     QImage m_frameImage;
     QRect m_frameFor;
     std::array<QRect, 4> m_borderRects{};

@@ -1,12 +1,14 @@
-// The curve view's painting: the frame and the plot's background and grid are drawn once
-// per size and ratio into images; a paint copies them and draws what lies on top (the
-// shown band's area, the sum, the arrows, the texts) within the region that changed only.
+// The curve view's painting: the frame is drawn once per size and ratio into an image; the
+// plot is drawn into an image of its own within the region that changed only (black, the
+// grid, the shown band's area, the sum, the arrows, the texts), then its rows are copied out.
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -68,8 +70,49 @@ void CFStatic::paintEvent(QPaintEvent* e)
     if (dirty.isEmpty())
         return;
     RenderPlotRegion(dirty);
-    // The painter is clipped to the paint region: only that much is copied.
-    p.drawImage(m_plot.topLeft(), m_plotImage);
+    CopyPlotOut(p, dirty);
+}
+
+// The plot image is opaque, so putting it on the window is a copy of its rows. A paint
+// region is banded into hundreds of rectangles, each of which the painter would take as a
+// clip of its own and blend through; the rows go straight into the window's image instead,
+// where that is an image of 32-bit pixels at a whole ratio. Anything else (a printer, a
+// fractional ratio) gets the painter's own copy.
+void CFStatic::CopyPlotOut(QPainter& p, const QRegion& dirty)
+{
+    const int ratio = WholeRatio();
+    QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    QImage* target = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const QTransform t = p.deviceTransform();
+    const bool direct = ratio > 0 && target && target->isDetached()
+        && (target->format() == QImage::Format_ARGB32_Premultiplied || target->format() == QImage::Format_RGB32)
+        && m_plotImage.format() == QImage::Format_ARGB32_Premultiplied && t.type() <= QTransform::TxScale
+        && t.m11() == ratio && t.m22() == ratio && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (!direct) {
+        p.drawImage(m_plot.topLeft(), m_plotImage);
+        return;
+    }
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    const qsizetype toLine = target->bytesPerLine(), fromLine = m_plotImage.bytesPerLine();
+    uchar* to = target->bits();
+    const uchar* from = m_plotImage.constBits();
+    for (const QRect& r : dirty) {
+        const QRect source = QRect((r.topLeft() - m_plot.topLeft()) * ratio, r.size() * ratio).intersected(m_plotImage.rect());
+        const QRect dest = source.translated(m_plot.topLeft() * ratio + offset).intersected(target->rect());
+        if (dest.isEmpty())
+            continue;
+        const QPoint s = dest.topLeft() - m_plot.topLeft() * ratio - offset;
+        const std::size_t bytes = std::size_t(dest.width()) * 4;
+        for (int y = 0; y < dest.height(); ++y)
+            std::memcpy(to + (dest.top() + y) * toLine + dest.left() * 4, from + (s.y() + y) * fromLine + s.x() * 4, bytes);
+    }
+}
+
+int CFStatic::WholeRatio() const
+{
+    const qreal dpr = devicePixelRatioF();
+    const int whole = qRound(dpr);
+    return whole >= 1 && dpr == whole ? whole : 0;
 }
 
 const QImage& CFStatic::FrameImage()
@@ -124,51 +167,12 @@ void CFStatic::PaintFrame(QPainter& p)
         text(m_gridX[static_cast<std::size_t>(l.grid)] - l.shift, y, l.text);
 }
 
-// Black, the green border and the grid: what lies under everything that moves. It follows
-// from the plot's rectangle and the ratio alone, so the views of one size share one image
-// (the pages' views mostly are of one size).
-const QImage& CFStatic::StaticLayer()
-{
-    const qreal dpr = devicePixelRatioF();
-    if (!m_staticLayer.isNull() && m_staticLayer.devicePixelRatio() == dpr && m_staticFor == m_plot)
-        return m_staticLayer;
-    struct Key {
-        QRect plot;
-        qreal dpr;
-        bool operator==(const Key&) const = default;
-    };
-    static std::vector<std::pair<Key, QImage>> shared; // UI thread only; a few sizes at most
-    const Key key{m_plot, dpr};
-    const auto it = std::find_if(shared.begin(), shared.end(), [&](const auto& e) { return e.first == key; });
-    if (it != shared.end()) {
-        m_staticLayer = it->second;
-    } else {
-        QImage img(QSize(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        QPainter p(&img);
-        p.translate(-m_plot.topLeft());
-        p.fillRect(m_plot, Qt::black);
-        for (const QRect& r : m_borderRects)
-            p.fillRect(r, kPlotBorder);
-        for (const QRect& r : m_gridRects)
-            p.fillRect(r, kGridGreen);
-        p.end();
-        if (shared.size() >= 8)
-            shared.erase(shared.begin());
-        shared.emplace_back(key, img);
-        m_staticLayer = img;
-    }
-    m_staticFor = m_plot;
-    return m_staticLayer;
-}
-
 void CFStatic::hideEvent(QHideEvent* e)
 {
     // A hidden page's view keeps no screen-sized images; the first paint after it is shown
     // again draws the whole plot.
     m_plotImage = QImage();
     m_frameImage = QImage();
-    m_staticLayer = QImage();
     QWidget::hideEvent(e);
 }
 
@@ -193,6 +197,21 @@ void CFStatic::RenderPlotRegion(const QRegion& region)
     // Drawn in client coordinates; the image's corner is the plot's corner.
     p.translate(-m_plot.topLeft());
     PaintPlot(p, todo.intersected(m_plot));
+}
+
+// The bottom layer under one box, filled as the static image was drawn: writing black and
+// the grid costs less than reading the image's rows, which a frame later are out of the cache.
+void CFStatic::FillStatic(QPainter& p, const QRect& box)
+{
+    // Neighbours a pixel away may still share a device pixel with the box at a fractional ratio.
+    const QRect near = box.adjusted(-1, -1, 1, 1);
+    p.fillRect(m_plot, Qt::black);
+    for (const QRect& r : m_borderRects)
+        if (r.intersects(near))
+            p.fillRect(r, kPlotBorder);
+    for (const QRect& r : m_gridRects)
+        if (r.intersects(near))
+            p.fillRect(r, kGridGreen);
 }
 
 void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
@@ -239,11 +258,14 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
 {
     p.save();
     p.setClipRect(box);
-    p.drawImage(m_plot.topLeft(), StaticLayer());
+    FillStatic(p, box);
 
     CFilter* shown = scene.shown;
     if (shown && AreaReaches(shown->Polygon(), box)) {
         // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
+        // Opaque and aliased: replacing the pixels is what blending them gives, and it keeps
+        // Qt from splitting the fill over its threads.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.setPen(Qt::NoPen);
         p.setBrush(kBandArea);
         p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
@@ -252,6 +274,7 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
         for (const QRect& r : m_gridRects)
             if (r.intersects(area))
                 p.fillRect(r.intersected(area), kGridGreen);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
     if (m_set) {
