@@ -108,13 +108,16 @@ private:
         CFilter* shown = nullptr;
         QString label, description;
         std::vector<RangeArrow> arrows;
+        uchar* bits = nullptr; // the plot image's rows, written directly at a whole ratio
+        int ratio = 0;
     };
     void PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene);
     bool Dragging() const;
     void PaintBypass(QPainter& p);
     // The device pixels a logical one takes when that is a whole number, else 0.
     int WholeRatio() const;
-    void FillStatic(QPainter& p, const QRect& box);
+    void FillStatic(QPainter& p, const BoxScene& scene, const QRect& box);
+    void FillInBox(QPainter& p, const BoxScene& scene, const QRect& box, const QRect& r, const QColor& colour);
     void CopyPlotOut(QPainter& p, const QRegion& dirty);
     void EnsureLayout();
     void RepaintFromMouse(const PlotSnapshot& before);
@@ -158,6 +161,7 @@ private:
     QElapsedTimer m_sinceStep;
     std::optional<QPoint> m_pendingMove;
     int m_appliedMoves = 0;
+    uchar* m_plotBits = nullptr; // the plot image's rows while it is painted
 };
 
 } // namespace kelvo

@@ -14,6 +14,7 @@
 
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/EqGeometry.h"
+#include "ui/eq/PlotPixels.h"
 
 namespace kelvo {
 
@@ -193,25 +194,42 @@ void CFStatic::RenderPlotRegion(const QRegion& region)
         m_plotImageFor = m_plot;
         todo = QRegion(m_plot); // nothing in a new image is worth keeping
     }
+    m_plotBits = m_plotImage.bits();
     QPainter p(&m_plotImage);
     // Drawn in client coordinates; the image's corner is the plot's corner.
     p.translate(-m_plot.topLeft());
     PaintPlot(p, todo.intersected(m_plot));
+    p.end();
+    m_plotBits = nullptr;
 }
 
-// The bottom layer under one box, filled as the static image was drawn: writing black and
-// the grid costs less than reading the image's rows, which a frame later are out of the cache.
-void CFStatic::FillStatic(QPainter& p, const QRect& box)
+// A fill of an opaque colour within box: straight into the image's rows at a whole ratio,
+// else through the painter (clipped to box already).
+void CFStatic::FillInBox(QPainter& p, const BoxScene& scene, const QRect& box, const QRect& r, const QColor& colour)
+{
+    if (!scene.bits) {
+        p.fillRect(r, colour);
+        return;
+    }
+    const QRect in = r.intersected(box);
+    if (!in.isEmpty())
+        FillDevicePixels(scene.bits, m_plotImage, QRect((in.topLeft() - m_plot.topLeft()) * scene.ratio, in.size() * scene.ratio),
+                         colour.rgba());
+}
+
+// The bottom layer under one box: black, the border and the grid, written rather than
+// copied from an image, whose rows a frame later are out of the cache.
+void CFStatic::FillStatic(QPainter& p, const BoxScene& scene, const QRect& box)
 {
     // Neighbours a pixel away may still share a device pixel with the box at a fractional ratio.
     const QRect near = box.adjusted(-1, -1, 1, 1);
-    p.fillRect(m_plot, Qt::black);
+    FillInBox(p, scene, box, m_plot, Qt::black);
     for (const QRect& r : m_borderRects)
         if (r.intersects(near))
-            p.fillRect(r, kPlotBorder);
+            FillInBox(p, scene, box, r, kPlotBorder);
     for (const QRect& r : m_gridRects)
         if (r.intersects(near))
-            p.fillRect(r, kGridGreen);
+            FillInBox(p, scene, box, r, kGridGreen);
 }
 
 void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
@@ -222,6 +240,9 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
         m_set->ComputeSum();
         scene.arrows = RangeArrows(m_set->SumPoints(), m_plot);
     }
+    scene.ratio = WholeRatio();
+    // Taken before the painter began (a detached image keeps its rows where they are).
+    scene.bits = scene.ratio > 0 && m_plotImage.isDetached() ? m_plotBits : nullptr;
     scene.shown = ShownBand();
     if (scene.shown) {
         scene.label = scene.shown->GetLabel();
@@ -258,7 +279,7 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
 {
     p.save();
     p.setClipRect(box);
-    FillStatic(p, box);
+    FillStatic(p, scene, box);
 
     CFilter* shown = scene.shown;
     if (shown && AreaReaches(shown->Polygon(), box)) {
@@ -268,12 +289,13 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.setPen(Qt::NoPen);
         p.setBrush(kBandArea);
-        p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
+        std::array<QPoint, kPolygonPoints + 2> trimmed;
+        p.drawPolygon(trimmed.data(), TrimmedArea(shown->Polygon(), box.left(), box.right(), trimmed));
         // The grid lies over the band's area, as it always has.
         const QRect area = PolygonBounds(shown->Polygon()).intersected(box);
         for (const QRect& r : m_gridRects)
             if (r.intersects(area))
-                p.fillRect(r.intersected(area), kGridGreen);
+                FillInBox(p, scene, box, r.intersected(area), kGridGreen);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
