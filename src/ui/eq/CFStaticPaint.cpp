@@ -250,7 +250,8 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
     }
     // Box by box, each under a plain rectangular clip: the painter's fast path. Every box is
     // drawn whole from the bottom layer up, so it shows what a whole repaint shows there.
-    for (const QRect& box : CoverRects(region, m_plot))
+    const std::vector<QRect> boxes = CoverRects(region, m_plot);
+    for (const QRect& box : boxes)
         PaintPlotBox(p, box, scene);
 }
 
