@@ -112,6 +112,9 @@ private:
         int ratio = 0;
     };
     void PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene);
+    void PaintUnderSum(QPainter& p, const QRect& box, const BoxScene& scene);
+    void PaintSum(QPainter& p, int left, int right);
+    void PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene);
     bool Dragging() const;
     void PaintBypass(QPainter& p);
     // The device pixels a logical one takes when that is a whole number, else 0.

@@ -248,10 +248,10 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
         scene.label = scene.shown->GetLabel();
         scene.description = scene.shown->GetDescription();
     }
-    // Box by box, each under a plain rectangular clip: the painter's fast path. Every box is
-    // drawn whole from the bottom layer up, so it shows what a whole repaint shows there.
-    const std::vector<QRect> boxes = CoverRects(region, m_plot);
-    for (const QRect& box : boxes)
+    // Box by box, each under a plain rectangular clip: the painter's fast path (a clip of
+    // their union costs more than drawing the sum's stretch once a box). Every box is drawn
+    // whole from the bottom layer up, so it shows what a whole repaint shows there.
+    for (const QRect& box : CoverRects(region, m_plot))
         PaintPlotBox(p, box, scene);
 }
 
@@ -280,6 +280,15 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
 {
     p.save();
     p.setClipRect(box);
+    PaintUnderSum(p, box, scene);
+    PaintSum(p, box.left(), box.right());
+    PaintOverSum(p, box, scene);
+    p.restore();
+}
+
+// Black, the grid and the shown band's area: opaque, written over whatever was there.
+void CFStatic::PaintUnderSum(QPainter& p, const QRect& box, const BoxScene& scene)
+{
     FillStatic(p, scene, box);
 
     CFilter* shown = scene.shown;
@@ -299,19 +308,38 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
                 FillInBox(p, scene, box, r.intersected(area), kGridGreen);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+}
 
+// The red sum between the columns left and right, under the painter's clip.
+void CFStatic::PaintSum(QPainter& p, int left, int right)
+{
     if (m_set) {
-        // Only the stretch of the sum that can reach the box, with a few points to spare on
-        // either side so the line runs into the box as the whole curve does.
+        // Only the stretch of the sum that can reach the columns, with a few points to spare
+        // on either side so the line runs into them as the whole curve does.
         const auto& pts = m_set->SumPoints();
         const auto byX = [](const QPointF& pt, double x) { return pt.x() < x; };
-        const auto from = std::lower_bound(pts.begin(), pts.end(), box.left() - 8.0, byX);
-        const auto to = std::lower_bound(from, pts.end(), box.right() + 9.0, byX);
+        const auto from = std::lower_bound(pts.begin(), pts.end(), left - 8.0, byX);
+        const auto to = std::lower_bound(from, pts.end(), right + 9.0, byX);
         const auto first = std::max(pts.begin(), from - 3);
         const auto last = std::min(pts.end(), to + 3);
         p.setRenderHint(QPainter::Antialiasing, true);
         DrawWideCurve(p, &*first, int(last - first), kSumRed);
         p.setRenderHint(QPainter::Antialiasing, false);
+    } else {
+        // No set: the flat 0 dB line alone.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(kSumRed, 2));
+        const double y = YOfDb(0.0, m_plot.height()) + kPlotTop;
+        p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.left() + m_plot.width(), y));
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+}
+
+// The arrows, the bypass outline and the texts: what lies over the sum.
+void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene)
+{
+    CFilter* shown = scene.shown;
+    if (m_set) {
         // Where the sum leaves the scale, an arrow on the edge points the way it went.
         p.setPen(Qt::NoPen);
         p.setBrush(kSumRed);
@@ -324,13 +352,6 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
             const QPoint down[3] = {QPoint(mid, b.bottom()), QPoint(b.left(), b.top()), QPoint(b.right() + 1, b.top())};
             p.drawPolygon(a.up ? up : down, 3);
         }
-    } else {
-        // No set: the flat 0 dB line alone.
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(kSumRed, 2));
-        const double y = YOfDb(0.0, m_plot.height()) + kPlotTop;
-        p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.left() + m_plot.width(), y));
-        p.setRenderHint(QPainter::Antialiasing, false);
     }
 
     if (BypassShown())
@@ -366,7 +387,6 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
         if (box.intersects(m_text.Bounds(d, Qt::AlignHCenter | Qt::AlignTop, scene.description).toAlignedRect().adjusted(-2, -2, 2, 2)))
             m_text.Draw(p, d, Qt::AlignHCenter | Qt::AlignTop, scene.description);
     }
-    p.restore();
 }
 
 void CFStatic::PaintBypass(QPainter& p)
