@@ -110,10 +110,13 @@ private:
         std::vector<RangeArrow> arrows;
         uchar* bits = nullptr; // the plot image's rows, written directly at a whole ratio
         int ratio = 0;
+        QRect descriptionBox; // what the description may paint
+        bool bypass = false;
     };
     void PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene);
     void PaintUnderSum(QPainter& p, const QRect& box, const BoxScene& scene);
     void PaintSum(QPainter& p, int left, int right);
+    bool SumReaches(const QRect& box) const;
     void PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene);
     bool Dragging() const;
     void PaintBypass(QPainter& p);

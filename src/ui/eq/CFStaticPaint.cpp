@@ -247,7 +247,11 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
     if (scene.shown) {
         scene.label = scene.shown->GetLabel();
         scene.description = scene.shown->GetDescription();
+        scene.descriptionBox = m_text.Bounds(scene.shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop, scene.description)
+                                   .toAlignedRect()
+                                   .adjusted(-2, -2, 2, 2);
     }
+    scene.bypass = BypassShown();
     // Box by box, each under a plain rectangular clip: the painter's fast path (a clip of
     // their union costs more than drawing the sum's stretch once a box). Every box is drawn
     // whole from the bottom layer up, so it shows what a whole repaint shows there.
@@ -278,12 +282,35 @@ bool AreaReaches(const std::array<QPoint, kPolygonPoints>& poly, const QRect& bo
 
 void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene)
 {
-    p.save();
+    // Each step sets the pen, brush and modes it draws with, so a box needs no saved state.
     p.setClipRect(box);
     PaintUnderSum(p, box, scene);
-    PaintSum(p, box.left(), box.right());
+    if (SumReaches(box))
+        PaintSum(p, box.left(), box.right());
     PaintOverSum(p, box, scene);
-    p.restore();
+}
+
+// Whether the sum's stretch over the box's columns comes within a few pixels of its rows
+// (its two pixels of width and their anti-aliased edge included).
+bool CFStatic::SumReaches(const QRect& box) const
+{
+    if (!m_set)
+        return true;
+    const auto& pts = m_set->SumPoints();
+    const auto byX = [](const QPointF& pt, double x) { return pt.x() < x; };
+    const auto from = std::lower_bound(pts.begin(), pts.end(), box.left() - 1.0, byX);
+    const auto to = std::lower_bound(from, pts.end(), box.right() + 2.0, byX);
+    // The segments into and out of the columns count too.
+    const auto first = from == pts.begin() ? from : from - 1;
+    const auto last = to == pts.end() ? to : to + 1;
+    if (first == last)
+        return true;
+    double top = first->y(), bottom = top;
+    for (auto it = first; it != last; ++it) {
+        top = std::min(top, it->y());
+        bottom = std::max(bottom, it->y());
+    }
+    return box.top() <= bottom + 3 && box.bottom() >= top - 3;
 }
 
 // Black, the grid and the shown band's area: opaque, written over whatever was there.
@@ -341,11 +368,11 @@ void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene
     CFilter* shown = scene.shown;
     if (m_set) {
         // Where the sum leaves the scale, an arrow on the edge points the way it went.
-        p.setPen(Qt::NoPen);
-        p.setBrush(kSumRed);
         for (const RangeArrow& a : scene.arrows) {
             if (!box.intersects(a.box))
                 continue;
+            p.setPen(Qt::NoPen);
+            p.setBrush(kSumRed);
             const QRect& b = a.box;
             const int mid = b.left() + b.width() / 2;
             const QPoint up[3] = {QPoint(mid, b.top()), QPoint(b.left(), b.bottom()), QPoint(b.right() + 1, b.bottom())};
@@ -354,11 +381,10 @@ void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene
         }
     }
 
-    if (BypassShown())
+    if (scene.bypass)
         PaintBypass(p);
 
     if (m_set) {
-        p.setPen(Qt::white);
         const int plotRight = m_plot.left() + m_plot.width();
         for (int i = m_set->GetSize() - 1; i >= 0; --i) {
             const CFilter* f = m_set->GetAt(i);
@@ -370,6 +396,7 @@ void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene
                 align = Qt::AlignLeft;
             else if (f->GetFreqCode() <= 20)
                 align = Qt::AlignRight;
+            p.setPen(Qt::white);
             m_text.Draw(p, m, align | Qt::AlignVCenter, f->GetLabel());
         }
     }
@@ -382,10 +409,11 @@ void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene
         m_text.Draw(p, shown->MarkerRect(), Qt::AlignCenter, scene.label);
     }
     if (shown) {
-        p.setPen(Qt::white);
         const QRect& d = shown->DescriptionRect();
-        if (box.intersects(m_text.Bounds(d, Qt::AlignHCenter | Qt::AlignTop, scene.description).toAlignedRect().adjusted(-2, -2, 2, 2)))
+        if (box.intersects(scene.descriptionBox)) {
+            p.setPen(Qt::white);
             m_text.Draw(p, d, Qt::AlignHCenter | Qt::AlignTop, scene.description);
+        }
     }
 }
 
