@@ -1,6 +1,7 @@
 #include "ui/eq/PlotPixels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kelvo {
 
@@ -10,10 +11,12 @@ void FillDevicePixels(uchar* bits, const QImage& image, const QRect& rect, QRgb 
     if (r.isEmpty())
         return;
     const qsizetype line = image.bytesPerLine();
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(bits + y * line) + r.left();
-        std::fill(row, row + r.width(), colour);
-    }
+    auto* first = reinterpret_cast<QRgb*>(bits + r.top() * line) + r.left();
+    std::fill(first, first + r.width(), colour);
+    // The other rows are copies of the first: wide copies instead of a store a pixel.
+    const std::size_t bytes = std::size_t(r.width()) * sizeof(QRgb);
+    for (int y = r.top() + 1; y <= r.bottom(); ++y)
+        std::memcpy(bits + y * line + r.left() * qsizetype(sizeof(QRgb)), first, bytes);
 }
 
 int TrimmedArea(const std::array<QPoint, kPolygonPoints>& poly, int left, int right,
