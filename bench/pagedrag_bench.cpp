@@ -93,10 +93,13 @@ struct StepMarks {
     qint64 updateStartNs = -1;
     qint64 updateDoneNs = -1;
     qint64 paintNs = 0; // inside the view's paint events
+    qint64 otherPaintNs = 0; // inside the paint events of the page's other widgets
+    int otherPaints = 0;
     void Reset()
     {
         moveDoneNs = updateStartNs = updateDoneNs = -1;
-        paintNs = 0;
+        paintNs = otherPaintNs = 0;
+        otherPaints = 0;
     }
 };
 
@@ -106,6 +109,14 @@ public:
     StepMarks marks;
     bool notify(QObject* o, QEvent* e) override
     {
+        if (marks.clock && e->type() == QEvent::Paint && o != marks.view) {
+            // What else the window's update paints in the step (the band's readouts).
+            const qint64 start = marks.clock->nsecsElapsed();
+            const bool r = QApplication::notify(o, e);
+            marks.otherPaintNs += marks.clock->nsecsElapsed() - start;
+            ++marks.otherPaints;
+            return r;
+        }
         if (!marks.clock || (o != marks.view && o != marks.window && o != marks.windowHandle))
             return QApplication::notify(o, e);
         const QEvent::Type type = e->type();
@@ -166,6 +177,7 @@ struct Harness {
     // Sums over the steps of each mark of the timeline, for the breakdown.
     struct Timeline {
         double moveSeen = 0, moveDone = 0, updateStart = 0, paintBegin = 0, paint = 0, updateDone = 0, damage = 0;
+        double otherPaint = 0, otherPaints = 0;
         int steps = 0;
     } timeline;
     bool failed = false;
@@ -301,6 +313,8 @@ struct Harness {
             l.updateStart += double(marks->updateStartNs);
             l.paintBegin += double(tally.paintSeenNs);
             l.paint += double(marks->paintNs);
+            l.otherPaint += double(marks->otherPaintNs);
+            l.otherPaints += marks->otherPaints;
             l.updateDone += double(marks->updateDoneNs);
             l.damage += ns;
             ++l.steps;
@@ -448,9 +462,9 @@ int RunChild(int argc, char** argv)
         std::fprintf(stderr,
                      "pagedrag_bench x%s: a step's timeline in us, mean of %d: move at the view %.0f, handled %.0f; "
                      "window update begins %.0f, view paint begins %.0f (paints take %.0f), update ends %.0f; "
-                     "server's damage notice %.0f\n",
+                     "server's damage notice %.0f; other widgets' paints %.1f a step taking %.0f\n",
                      scale.constData(), l.steps, l.moveSeen / n, l.moveDone / n, l.updateStart / n, l.paintBegin / n,
-                     l.paint / n, l.updateDone / n, l.damage / n);
+                     l.paint / n, l.updateDone / n, l.damage / n, l.otherPaints / l.steps, l.otherPaint / n);
     }
     const QRect plot = h.view->PlotRect();
     kelvo::bench::PrintFigure(pixelLabel.c_str(), double(g_stepPixels) / double(std::max<qint64>(g_steps, 1)),

@@ -99,8 +99,6 @@ private:
     void PaintFrame(QPainter& p);
     // The client area's frame and scale texts, drawn once per size, ratio and plot.
     const QImage& FrameImage();
-    // Black, border and grid of the plot, once per size and ratio.
-    const QImage& StaticLayer();
     // Brings the plot image up to date within region (client coordinates).
     void RenderPlotRegion(const QRegion& region);
     // The plot in client coordinates, clipped to region.
@@ -110,10 +108,23 @@ private:
         CFilter* shown = nullptr;
         QString label, description;
         std::vector<RangeArrow> arrows;
+        uchar* bits = nullptr; // the plot image's rows, written directly at a whole ratio
+        int ratio = 0;
+        QRect descriptionBox; // what the description may paint
+        bool bypass = false;
     };
     void PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene);
+    void PaintUnderSum(QPainter& p, const QRect& box, const BoxScene& scene);
+    void PaintSum(QPainter& p, int left, int right);
+    bool SumReaches(const QRect& box) const;
+    void PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene);
     bool Dragging() const;
     void PaintBypass(QPainter& p);
+    // The device pixels a logical one takes when that is a whole number, else 0.
+    int WholeRatio() const;
+    void FillStatic(QPainter& p, const BoxScene& scene, const QRect& box);
+    void FillInBox(QPainter& p, const BoxScene& scene, const QRect& box, const QRect& r, const QColor& colour);
+    void CopyPlotOut(QPainter& p, const QRegion& dirty);
     void EnsureLayout();
     void RepaintFromMouse(const PlotSnapshot& before);
     void ApplyMove(QPoint pt);
@@ -144,8 +155,6 @@ private:
     std::array<int, kGridLines> m_gridX{};
     QImage m_plotImage;
     QRect m_plotImageFor;
-    QImage m_staticLayer;
-    QRect m_staticFor;
     QImage m_frameImage;
     QRect m_frameFor;
     std::array<QRect, 4> m_borderRects{};
@@ -158,6 +167,7 @@ private:
     QElapsedTimer m_sinceStep;
     std::optional<QPoint> m_pendingMove;
     int m_appliedMoves = 0;
+    uchar* m_plotBits = nullptr; // the plot image's rows while it is painted
 };
 
 } // namespace kelvo

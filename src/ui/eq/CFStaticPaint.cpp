@@ -1,17 +1,20 @@
-// The curve view's painting: the frame and the plot's background and grid are drawn once
-// per size and ratio into images; a paint copies them and draws what lies on top (the
-// shown band's area, the sum, the arrows, the texts) within the region that changed only.
+// The curve view's painting: the frame is drawn once per size and ratio into an image; the
+// plot is drawn into an image of its own within the region that changed only (black, the
+// grid, the shown band's area, the sum, the arrows, the texts), then its rows are copied out.
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/EqGeometry.h"
+#include "ui/eq/PlotPixels.h"
 
 namespace kelvo {
 
@@ -68,8 +71,49 @@ void CFStatic::paintEvent(QPaintEvent* e)
     if (dirty.isEmpty())
         return;
     RenderPlotRegion(dirty);
-    // The painter is clipped to the paint region: only that much is copied.
-    p.drawImage(m_plot.topLeft(), m_plotImage);
+    CopyPlotOut(p, dirty);
+}
+
+// The plot image is opaque, so putting it on the window is a copy of its rows. A paint
+// region is banded into hundreds of rectangles, each of which the painter would take as a
+// clip of its own and blend through; the rows go straight into the window's image instead,
+// where that is an image of 32-bit pixels at a whole ratio. Anything else (a printer, a
+// fractional ratio) gets the painter's own copy.
+void CFStatic::CopyPlotOut(QPainter& p, const QRegion& dirty)
+{
+    const int ratio = WholeRatio();
+    QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    QImage* target = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const QTransform t = p.deviceTransform();
+    const bool direct = ratio > 0 && target && target->isDetached()
+        && (target->format() == QImage::Format_ARGB32_Premultiplied || target->format() == QImage::Format_RGB32)
+        && m_plotImage.format() == QImage::Format_ARGB32_Premultiplied && t.type() <= QTransform::TxScale
+        && t.m11() == ratio && t.m22() == ratio && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (!direct) {
+        p.drawImage(m_plot.topLeft(), m_plotImage);
+        return;
+    }
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    const qsizetype toLine = target->bytesPerLine(), fromLine = m_plotImage.bytesPerLine();
+    uchar* to = target->bits();
+    const uchar* from = m_plotImage.constBits();
+    for (const QRect& r : dirty) {
+        const QRect source = QRect((r.topLeft() - m_plot.topLeft()) * ratio, r.size() * ratio).intersected(m_plotImage.rect());
+        const QRect dest = source.translated(m_plot.topLeft() * ratio + offset).intersected(target->rect());
+        if (dest.isEmpty())
+            continue;
+        const QPoint s = dest.topLeft() - m_plot.topLeft() * ratio - offset;
+        const std::size_t bytes = std::size_t(dest.width()) * 4;
+        for (int y = 0; y < dest.height(); ++y)
+            std::memcpy(to + (dest.top() + y) * toLine + dest.left() * 4, from + (s.y() + y) * fromLine + s.x() * 4, bytes);
+    }
+}
+
+int CFStatic::WholeRatio() const
+{
+    const qreal dpr = devicePixelRatioF();
+    const int whole = qRound(dpr);
+    return whole >= 1 && dpr == whole ? whole : 0;
 }
 
 const QImage& CFStatic::FrameImage()
@@ -124,51 +168,12 @@ void CFStatic::PaintFrame(QPainter& p)
         text(m_gridX[static_cast<std::size_t>(l.grid)] - l.shift, y, l.text);
 }
 
-// Black, the green border and the grid: what lies under everything that moves. It follows
-// from the plot's rectangle and the ratio alone, so the views of one size share one image
-// (the pages' views mostly are of one size).
-const QImage& CFStatic::StaticLayer()
-{
-    const qreal dpr = devicePixelRatioF();
-    if (!m_staticLayer.isNull() && m_staticLayer.devicePixelRatio() == dpr && m_staticFor == m_plot)
-        return m_staticLayer;
-    struct Key {
-        QRect plot;
-        qreal dpr;
-        bool operator==(const Key&) const = default;
-    };
-    static std::vector<std::pair<Key, QImage>> shared; // UI thread only; a few sizes at most
-    const Key key{m_plot, dpr};
-    const auto it = std::find_if(shared.begin(), shared.end(), [&](const auto& e) { return e.first == key; });
-    if (it != shared.end()) {
-        m_staticLayer = it->second;
-    } else {
-        QImage img(QSize(qCeil(m_plot.width() * dpr), qCeil(m_plot.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        QPainter p(&img);
-        p.translate(-m_plot.topLeft());
-        p.fillRect(m_plot, Qt::black);
-        for (const QRect& r : m_borderRects)
-            p.fillRect(r, kPlotBorder);
-        for (const QRect& r : m_gridRects)
-            p.fillRect(r, kGridGreen);
-        p.end();
-        if (shared.size() >= 8)
-            shared.erase(shared.begin());
-        shared.emplace_back(key, img);
-        m_staticLayer = img;
-    }
-    m_staticFor = m_plot;
-    return m_staticLayer;
-}
-
 void CFStatic::hideEvent(QHideEvent* e)
 {
     // A hidden page's view keeps no screen-sized images; the first paint after it is shown
     // again draws the whole plot.
     m_plotImage = QImage();
     m_frameImage = QImage();
-    m_staticLayer = QImage();
     QWidget::hideEvent(e);
 }
 
@@ -189,10 +194,42 @@ void CFStatic::RenderPlotRegion(const QRegion& region)
         m_plotImageFor = m_plot;
         todo = QRegion(m_plot); // nothing in a new image is worth keeping
     }
+    m_plotBits = m_plotImage.bits();
     QPainter p(&m_plotImage);
     // Drawn in client coordinates; the image's corner is the plot's corner.
     p.translate(-m_plot.topLeft());
     PaintPlot(p, todo.intersected(m_plot));
+    p.end();
+    m_plotBits = nullptr;
+}
+
+// A fill of an opaque colour within box: straight into the image's rows at a whole ratio,
+// else through the painter (clipped to box already).
+void CFStatic::FillInBox(QPainter& p, const BoxScene& scene, const QRect& box, const QRect& r, const QColor& colour)
+{
+    if (!scene.bits) {
+        p.fillRect(r, colour);
+        return;
+    }
+    const QRect in = r.intersected(box);
+    if (!in.isEmpty())
+        FillDevicePixels(scene.bits, m_plotImage, QRect((in.topLeft() - m_plot.topLeft()) * scene.ratio, in.size() * scene.ratio),
+                         colour.rgba());
+}
+
+// The bottom layer under one box: black, the border and the grid, written rather than
+// copied from an image, whose rows a frame later are out of the cache.
+void CFStatic::FillStatic(QPainter& p, const BoxScene& scene, const QRect& box)
+{
+    // Neighbours a pixel away may still share a device pixel with the box at a fractional ratio.
+    const QRect near = box.adjusted(-1, -1, 1, 1);
+    FillInBox(p, scene, box, m_plot, Qt::black);
+    for (const QRect& r : m_borderRects)
+        if (r.intersects(near))
+            FillInBox(p, scene, box, r, kPlotBorder);
+    for (const QRect& r : m_gridRects)
+        if (r.intersects(near))
+            FillInBox(p, scene, box, r, kGridGreen);
 }
 
 void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
@@ -203,13 +240,21 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
         m_set->ComputeSum();
         scene.arrows = RangeArrows(m_set->SumPoints(), m_plot);
     }
+    scene.ratio = WholeRatio();
+    // Taken before the painter began (a detached image keeps its rows where they are).
+    scene.bits = scene.ratio > 0 && m_plotImage.isDetached() ? m_plotBits : nullptr;
     scene.shown = ShownBand();
     if (scene.shown) {
         scene.label = scene.shown->GetLabel();
         scene.description = scene.shown->GetDescription();
+        scene.descriptionBox = m_text.Bounds(scene.shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop, scene.description)
+                                   .toAlignedRect()
+                                   .adjusted(-2, -2, 2, 2);
     }
-    // Box by box, each under a plain rectangular clip: the painter's fast path. Every box is
-    // drawn whole from the bottom layer up, so it shows what a whole repaint shows there.
+    scene.bypass = BypassShown();
+    // Box by box, each under a plain rectangular clip: the painter's fast path (a clip of
+    // their union costs more than drawing the sum's stretch once a box). Every box is drawn
+    // whole from the bottom layer up, so it shows what a whole repaint shows there.
     for (const QRect& box : CoverRects(region, m_plot))
         PaintPlotBox(p, box, scene);
 }
@@ -237,47 +282,76 @@ bool AreaReaches(const std::array<QPoint, kPolygonPoints>& poly, const QRect& bo
 
 void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene)
 {
-    p.save();
+    // Each step sets the pen, brush and modes it draws with, so a box needs no saved state.
     p.setClipRect(box);
-    p.drawImage(m_plot.topLeft(), StaticLayer());
+    PaintUnderSum(p, box, scene);
+    if (SumReaches(box))
+        PaintSum(p, box.left(), box.right());
+    PaintOverSum(p, box, scene);
+}
+
+// Whether the sum's stretch over the box's columns comes within a few pixels of its rows
+// (its two pixels of width and their anti-aliased edge included).
+bool CFStatic::SumReaches(const QRect& box) const
+{
+    if (!m_set)
+        return true;
+    const auto& pts = m_set->SumPoints();
+    const auto byX = [](const QPointF& pt, double x) { return pt.x() < x; };
+    const auto from = std::lower_bound(pts.begin(), pts.end(), box.left() - 1.0, byX);
+    const auto to = std::lower_bound(from, pts.end(), box.right() + 2.0, byX);
+    // The segments into and out of the columns count too.
+    const auto first = from == pts.begin() ? from : from - 1;
+    const auto last = to == pts.end() ? to : to + 1;
+    if (first == last)
+        return true;
+    double top = first->y(), bottom = top;
+    for (auto it = first; it != last; ++it) {
+        top = std::min(top, it->y());
+        bottom = std::max(bottom, it->y());
+    }
+    return box.top() <= bottom + 3 && box.bottom() >= top - 3;
+}
+
+// Black, the grid and the shown band's area: opaque, written over whatever was there.
+void CFStatic::PaintUnderSum(QPainter& p, const QRect& box, const BoxScene& scene)
+{
+    FillStatic(p, scene, box);
 
     CFilter* shown = scene.shown;
     if (shown && AreaReaches(shown->Polygon(), box)) {
         // The polygon's points are whole pixels already; a plain fill is crisp and cheap.
+        // Opaque and aliased: replacing the pixels is what blending them gives, and it keeps
+        // Qt from splitting the fill over its threads.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.setPen(Qt::NoPen);
         p.setBrush(kBandArea);
-        p.drawPolygon(shown->Polygon().data(), kPolygonPoints);
+        std::array<QPoint, kPolygonPoints + 2> trimmed;
+        p.drawPolygon(trimmed.data(), TrimmedArea(shown->Polygon(), box.left(), box.right(), trimmed));
         // The grid lies over the band's area, as it always has.
         const QRect area = PolygonBounds(shown->Polygon()).intersected(box);
         for (const QRect& r : m_gridRects)
             if (r.intersects(area))
-                p.fillRect(r.intersected(area), kGridGreen);
+                FillInBox(p, scene, box, r.intersected(area), kGridGreen);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+}
 
+// The red sum between the columns left and right, under the painter's clip.
+void CFStatic::PaintSum(QPainter& p, int left, int right)
+{
     if (m_set) {
-        // Only the stretch of the sum that can reach the box, with a few points to spare on
-        // either side so the line runs into the box as the whole curve does.
+        // Only the stretch of the sum that can reach the columns, with a few points to spare
+        // on either side so the line runs into them as the whole curve does.
         const auto& pts = m_set->SumPoints();
         const auto byX = [](const QPointF& pt, double x) { return pt.x() < x; };
-        const auto from = std::lower_bound(pts.begin(), pts.end(), box.left() - 8.0, byX);
-        const auto to = std::lower_bound(from, pts.end(), box.right() + 9.0, byX);
+        const auto from = std::lower_bound(pts.begin(), pts.end(), left - 8.0, byX);
+        const auto to = std::lower_bound(from, pts.end(), right + 9.0, byX);
         const auto first = std::max(pts.begin(), from - 3);
         const auto last = std::min(pts.end(), to + 3);
         p.setRenderHint(QPainter::Antialiasing, true);
         DrawWideCurve(p, &*first, int(last - first), kSumRed);
         p.setRenderHint(QPainter::Antialiasing, false);
-        // Where the sum leaves the scale, an arrow on the edge points the way it went.
-        p.setPen(Qt::NoPen);
-        p.setBrush(kSumRed);
-        for (const RangeArrow& a : scene.arrows) {
-            if (!box.intersects(a.box))
-                continue;
-            const QRect& b = a.box;
-            const int mid = b.left() + b.width() / 2;
-            const QPoint up[3] = {QPoint(mid, b.top()), QPoint(b.left(), b.bottom()), QPoint(b.right() + 1, b.bottom())};
-            const QPoint down[3] = {QPoint(mid, b.bottom()), QPoint(b.left(), b.top()), QPoint(b.right() + 1, b.top())};
-            p.drawPolygon(a.up ? up : down, 3);
-        }
     } else {
         // No set: the flat 0 dB line alone.
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -286,12 +360,31 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
         p.drawLine(QPointF(m_plot.left(), y), QPointF(m_plot.left() + m_plot.width(), y));
         p.setRenderHint(QPainter::Antialiasing, false);
     }
+}
 
-    if (BypassShown())
+// The arrows, the bypass outline and the texts: what lies over the sum.
+void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene)
+{
+    CFilter* shown = scene.shown;
+    if (m_set) {
+        // Where the sum leaves the scale, an arrow on the edge points the way it went.
+        for (const RangeArrow& a : scene.arrows) {
+            if (!box.intersects(a.box))
+                continue;
+            p.setPen(Qt::NoPen);
+            p.setBrush(kSumRed);
+            const QRect& b = a.box;
+            const int mid = b.left() + b.width() / 2;
+            const QPoint up[3] = {QPoint(mid, b.top()), QPoint(b.left(), b.bottom()), QPoint(b.right() + 1, b.bottom())};
+            const QPoint down[3] = {QPoint(mid, b.bottom()), QPoint(b.left(), b.top()), QPoint(b.right() + 1, b.top())};
+            p.drawPolygon(a.up ? up : down, 3);
+        }
+    }
+
+    if (scene.bypass)
         PaintBypass(p);
 
     if (m_set) {
-        p.setPen(Qt::white);
         const int plotRight = m_plot.left() + m_plot.width();
         for (int i = m_set->GetSize() - 1; i >= 0; --i) {
             const CFilter* f = m_set->GetAt(i);
@@ -303,6 +396,7 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
                 align = Qt::AlignLeft;
             else if (f->GetFreqCode() <= 20)
                 align = Qt::AlignRight;
+            p.setPen(Qt::white);
             m_text.Draw(p, m, align | Qt::AlignVCenter, f->GetLabel());
         }
     }
@@ -315,12 +409,12 @@ void CFStatic::PaintPlotBox(QPainter& p, const QRect& box, const BoxScene& scene
         m_text.Draw(p, shown->MarkerRect(), Qt::AlignCenter, scene.label);
     }
     if (shown) {
-        p.setPen(Qt::white);
         const QRect& d = shown->DescriptionRect();
-        if (box.intersects(m_text.Bounds(d, Qt::AlignHCenter | Qt::AlignTop, scene.description).toAlignedRect().adjusted(-2, -2, 2, 2)))
+        if (box.intersects(scene.descriptionBox)) {
+            p.setPen(Qt::white);
             m_text.Draw(p, d, Qt::AlignHCenter | Qt::AlignTop, scene.description);
+        }
     }
-    p.restore();
 }
 
 void CFStatic::PaintBypass(QPainter& p)

@@ -43,7 +43,9 @@ QPointF CachedText::Origin(const QRect& box, int flags, const QSizeF& size) cons
 void CachedText::Draw(QPainter& p, const QRect& box, int flags, const QString& text)
 {
     const Entry& e = Get(text);
-    p.setFont(font_);
+    // A font set again is a state change all the same; most draws follow one in this font.
+    if (p.font() != font_)
+        p.setFont(font_);
     p.drawStaticText(Origin(box, flags, e.size), e.text);
 }
 
