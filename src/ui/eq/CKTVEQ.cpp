@@ -10,6 +10,7 @@ void CKTVEQ::BuildBands(int count, EqBand* firstBand, CrossoverFilter* highPass,
                         std::recursive_mutex* lock)
 {
     filters_.clear();
+    sumValid_ = false;
     bandCount_ = count;
     highIndex_ = lowIndex_ = 0;
     for (int i = 0; i < count; ++i) {
@@ -36,6 +37,7 @@ void CKTVEQ::BuildBands(int count, EqBand* firstBand, CrossoverFilter* highPass,
 void CKTVEQ::BuildDynamicBands(DynEqBand* firstRecord, std::recursive_mutex* lock)
 {
     filters_.clear();
+    sumValid_ = false;
     bandCount_ = 3;
     highIndex_ = lowIndex_ = 0;
     for (int i = 0; i < 3; ++i) {
@@ -78,18 +80,43 @@ void CKTVEQ::SetPlotRect(const QRect& rect)
         sum_[static_cast<std::size_t>(i)].setX(XOfFreq(FrequencyGrid[i], w_) + kPlotLeft);
     for (auto& f : filters_)
         f->SetPlotRect(rect);
+    sumValid_ = false;
 }
 
 void CKTVEQ::ComputeSum()
 {
-    DbArray sum{};
-    for (const auto& f : filters_) {
-        const DbArray& db = f->Decibels();
-        for (int i = 0; i < kGridPoints; ++i)
-            sum[i] += db[i];
+    const std::size_t n = filters_.size();
+    if (!sumValid_ || partial_.size() != n) {
+        partial_.assign(n, DbArray{});
+        summed_.assign(n, 0);
     }
+    // A drag changes one filter: the partial sums before it still hold.
+    std::size_t first = 0;
+    if (sumValid_) {
+        while (first < n && summed_[first] == filters_[first]->Revision())
+            ++first;
+        if (first == n)
+            return;
+    }
+    for (std::size_t k = first; k < n; ++k) {
+        const DbArray& db = filters_[k]->Decibels();
+        DbArray& out = partial_[k];
+        if (k == 0) {
+            for (int i = 0; i < kGridPoints; ++i)
+                out[i] = 0.0 + db[i];
+        } else {
+            const DbArray& below = partial_[k - 1];
+            for (int i = 0; i < kGridPoints; ++i)
+                out[i] = below[i] + db[i];
+        }
+        summed_[k] = filters_[k]->Revision();
+    }
+    static const DbArray kFlat{};
+    const DbArray& sum = n ? partial_.back() : kFlat;
     for (int i = 0; i < kGridPoints; ++i)
         sum_[static_cast<std::size_t>(i)].setY(PinCoordinate(YOfDb(sum[i], h_)) + kPlotTop);
+    sumValid_ = true;
+    ++sumRevision_;
 }
 
 void CKTVEQ::Reload()
