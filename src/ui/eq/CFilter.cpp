@@ -276,10 +276,10 @@ QString CFilter::GetDescription() const
     const DescriptionKey key{type_, freq_, IsCrossover() ? 0.0 : q_, IsCrossover() ? GetFreqCode() : GetGainCode()};
     if (key == descriptionFor_)
         return descriptionText_;
+    // QString::number(v, 'f', n) formats as "%.nf" does, without parsing a format.
     QString text;
     if (IsCrossover()) {
-        const char* fmt = key.code >= 82 ? "%.0f" : "%.1f";
-        text = QString::asprintf(fmt, freq_) + QStringLiteral("Hz ");
+        text = QString::number(freq_, 'f', key.code >= 82 ? 0 : 1) + QStringLiteral("Hz ");
     } else {
         const char* name = "BY";
         switch (type_) {
@@ -289,10 +289,15 @@ QString CFilter::GetDescription() const
         default: break;
         }
         const bool shelf = type_ == BandLowShelf || type_ == BandHighShelf;
-        text = QString::fromLatin1(name) + QStringLiteral("  ");
-        text += QString::asprintf(freq_ >= 101.0 ? "%.0f" : "%.1f", freq_) + QStringLiteral("Hz ");
-        text += QString::asprintf(shelf ? "%.3f" : "%.2f", q_) + QStringLiteral("Q ");
-        text += QString::asprintf("%.1f", GainDbFromCode(key.code)) + QStringLiteral("dB");
+        text.reserve(32);
+        text += QLatin1StringView(name);
+        text += QLatin1StringView("  ");
+        text += QString::number(freq_, 'f', freq_ >= 101.0 ? 0 : 1);
+        text += QLatin1StringView("Hz ");
+        text += QString::number(q_, 'f', shelf ? 3 : 2);
+        text += QLatin1StringView("Q ");
+        text += QString::number(GainDbFromCode(key.code), 'f', 1);
+        text += QLatin1StringView("dB");
     }
     descriptionFor_ = key;
     descriptionText_ = text;
