@@ -1,5 +1,6 @@
 #include "ui/eq/CKTVEQ.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "ui/eq/EqGeometry.h"
@@ -89,8 +90,8 @@ void CKTVEQ::ComputeSum()
     if (!sumValid_ || partial_.size() != n) {
         partial_.assign(n, DbArray{});
         summed_.assign(n, 0);
+        keptPartials_ = 0;
     }
-    // A drag changes one filter: the partial sums before it still hold.
     std::size_t first = 0;
     if (sumValid_) {
         while (first < n && summed_[first] == filters_[first]->Revision())
@@ -98,7 +99,10 @@ void CKTVEQ::ComputeSum()
         if (first == n)
             return;
     }
-    for (std::size_t k = first; k < n; ++k) {
+    // The running sums before the first changed filter still hold; the ones a drag passes
+    // at every step are not kept, only the total.
+    keptPartials_ = std::min(keptPartials_, first);
+    for (std::size_t k = keptPartials_; k < first; ++k) {
         const DbArray& db = filters_[k]->Decibels();
         DbArray& out = partial_[k];
         if (k == 0) {
@@ -109,10 +113,19 @@ void CKTVEQ::ComputeSum()
             for (int i = 0; i < kGridPoints; ++i)
                 out[i] = below[i] + db[i];
         }
+    }
+    keptPartials_ = first;
+    DbArray& sum = total_;
+    if (first == 0)
+        sum.fill(0.0);
+    else
+        sum = partial_[first - 1];
+    for (std::size_t k = first; k < n; ++k) {
+        const DbArray& db = filters_[k]->Decibels();
+        for (int i = 0; i < kGridPoints; ++i)
+            sum[i] += db[i];
         summed_[k] = filters_[k]->Revision();
     }
-    static const DbArray kFlat{};
-    const DbArray& sum = n ? partial_.back() : kFlat;
     for (int i = 0; i < kGridPoints; ++i)
         sum_[static_cast<std::size_t>(i)].setY(PinCoordinate(YOfDb(sum[i], h_)) + kPlotTop);
     sumValid_ = true;

@@ -52,8 +52,11 @@ private:
     int w_ = 0;
     int h_ = 0;
     std::array<QPointF, kGridPoints> sum_{};
-    // The running sum after each filter, and each filter's revision it was made from.
+    // The running sum after each of the first keptPartials_ filters, the total, and each
+    // filter's revision they were made from.
     std::vector<DbArray> partial_;
+    std::size_t keptPartials_ = 0;
+    DbArray total_{};
     std::vector<std::uint64_t> summed_;
     bool sumValid_ = false;
     std::uint64_t sumRevision_ = 0;

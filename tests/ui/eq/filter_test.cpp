@@ -613,6 +613,13 @@ void FilterTest::sumFollowsEveryChangeExactly_data()
         st.Image.Mic1.Eq[15] = Band(300, 30, 9, BandHighShelf);
         s.Reload();
     });
+    QTest::newRow("bands changed one after another") << Change([](DeviceState&, CKTVEQ& s) {
+        for (int i : {9, 3, 15, 3, 0, 21, 12}) {
+            s.GetAt(i)->SetGainCode(30 + i * 9);
+            s.ComputeSum();
+        }
+        s.GetAt(7)->SetQCode(33);
+    });
     QTest::newRow("a taller plot") << Change([](DeviceState&, CKTVEQ& s) { s.SetPlotRect(kPlot.adjusted(0, 0, 0, 60)); });
     QTest::newRow("nothing") << Change([](DeviceState&, CKTVEQ&) {});
 }
