@@ -87,8 +87,8 @@ void CKTVEQ::SetPlotRect(const QRect& rect)
 void CKTVEQ::ComputeSum()
 {
     const std::size_t n = filters_.size();
-    if (!sumValid_ || partial_.size() != n) {
-        partial_.assign(n, DbArray{});
+    if (!sumValid_ || summed_.size() != n) {
+        sumValid_ = false;
         summed_.assign(n, 0);
         keptPartials_ = 0;
     }
@@ -102,6 +102,8 @@ void CKTVEQ::ComputeSum()
     // The running sums before the first changed filter still hold; the ones a drag passes
     // at every step are not kept, only the total.
     keptPartials_ = std::min(keptPartials_, first);
+    if (partial_.size() < first)
+        partial_.resize(first); // only as many as a band this far along needs
     for (std::size_t k = keptPartials_; k < first; ++k) {
         const DbArray& db = filters_[k]->Decibels();
         DbArray& out = partial_[k];
