@@ -7,8 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -119,6 +122,52 @@ void BM_WholePlotStep(benchmark::State& state)
 }
 BENCHMARK(BM_WholePlotStep)->Unit(benchmark::kMicrosecond);
 
+// What the view does for one move of a marker dragged through it: the mouse event from
+// the application to the view until the view is done with it (the band's new values and
+// curve, the sum, the region to repaint asked for), without the paint that follows. Each
+// move comes a display frame after the last, as the view takes them, with the paint of
+// the step before done outside the timing.
+void BM_MoveHandling(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    CFStatic& view = *s.view;
+    s.start = s.band->MarkerCentre(); // where the repetition before left it
+    const auto send = [&view](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(view.mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &e);
+    };
+    send(QEvent::MouseMove, s.start + QPoint(1, 1), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, s.start, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, s.start, Qt::LeftButton, Qt::LeftButton);
+    if (view.CurrentBand() != s.band || !s.band->leftDrag) {
+        state.SkipWithError("the press did not grab the band");
+        return;
+    }
+    const qint64 frame = view.FrameIntervalNs() + 200000;
+    QElapsedTimer since;
+    since.start();
+    const int appliedBefore = view.AppliedMoves();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        // Asleep for most of the frame, so a profile of the run shows the moves.
+        if (const qint64 left = frame - since.nsecsElapsed(); left > 1000000)
+            QThread::usleep(static_cast<unsigned long>((left - 1000000) / 1000));
+        while (since.nsecsElapsed() < frame) {
+        }
+        const QPoint to = s.Next();
+        state.ResumeTiming();
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        since.start();
+    }
+    const int taken = view.AppliedMoves() - appliedBefore;
+    send(QEvent::MouseButtonRelease, s.Next(), Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    if (taken != int(state.iterations()))
+        state.SkipWithError("some moves were held for the next frame: not one step each");
+}
+BENCHMARK(BM_MoveHandling)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
 // The least any repaint of the plot costs: filling its image once.
 void BM_ClearPlotBaseline(benchmark::State& state)
 {
@@ -150,6 +199,8 @@ int main(int argc, char** argv)
                               1.0e6 / kFrameBudgetNs);
     kelvo::bench::PrintRatio(times, "model drag step/plot clear", "BM_DragStep", "BM_ClearPlotBaseline",
                              kelvo::bench::Goal::AtMost, 40.0);
+    kelvo::bench::PrintBudget(times, "move handling (20 bands) / 60 Hz frame", "BM_MoveHandling/iterations:300", kFrameBudgetNs,
+                              1.0e5 / kFrameBudgetNs);
     std::fflush(stdout);
     g_scene.reset();
     return 0;

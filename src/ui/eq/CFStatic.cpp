@@ -174,7 +174,8 @@ void CFStatic::RepaintFromMouse(const PlotSnapshot& before)
 
 QRegion CFStatic::StepRegion(const PlotSnapshot& before)
 {
-    const std::vector<QRect> pieces = StepDamageRects(before, Snapshot(), m_plot);
+    TakeSnapshot(m_after);
+    const std::vector<QRect> pieces = StepDamageRects(before, m_after, m_plot);
     const std::vector<QRect> cover = CoverRects(pieces, m_plot);
     qint64 area = 0;
     for (const QRect& r : cover)
@@ -292,11 +293,11 @@ void CFStatic::HandleMove(QPoint pt)
     if (m_current && m_current->IsCrossover()) {
         const bool inside = m_current->MarkerRect().contains(pt);
         if (m_current->leftDrag) {
-            const PlotSnapshot before = Snapshot();
+            TakeSnapshot(m_before);
             if (m_current->DragCrossoverTo(pt))
                 m_bandChanged = true;
             m_overMarker = inside;
-            RepaintFromMouse(before);
+            RepaintFromMouse(m_before);
             return;
         }
         if (inside) {
@@ -311,11 +312,11 @@ void CFStatic::HandleMove(QPoint pt)
         const bool inside = m_current->MarkerRect().contains(pt);
         if (inside)
             m_current->hovered = true;
-        const PlotSnapshot before = Snapshot();
+        TakeSnapshot(m_before);
         const bool changed = m_current->rightDrag ? m_current->DragQ(pt.x()) : m_current->DragTo(pt);
         if (changed)
             m_bandChanged = true;
-        RepaintFromMouse(before);
+        RepaintFromMouse(m_before);
         m_overMarker = inside;
         return;
     } else if (m_current && m_current->MarkerRect().contains(pt)) {
@@ -331,12 +332,12 @@ void CFStatic::SearchMarker(QPoint pt)
     for (int i = 0; i < m_set->GetSize(); ++i) {
         CFilter* f = m_set->GetAt(i);
         if (f->MarkerRect().contains(pt)) {
-            const PlotSnapshot before = Snapshot();
+            TakeSnapshot(m_before);
             m_current = f;
             f->hovered = true;
             m_selected = i;
             m_overMarker = true;
-            RepaintFromMouse(before);
+            RepaintFromMouse(m_before);
             return;
         }
     }

@@ -127,6 +127,9 @@ private:
     void CopyPlotOut(QPainter& p, const QRegion& dirty);
     void EnsureLayout();
     void RepaintFromMouse(const PlotSnapshot& before);
+    void TakeSnapshot(PlotSnapshot& into);
+    // The range arrows of the sum as it stands (ComputeSum first).
+    const std::vector<RangeArrow>& Arrows();
     void ApplyMove(QPoint pt);
     void FlushPendingMove();
     void HandleMove(QPoint pt);
@@ -168,6 +171,17 @@ private:
     std::optional<QPoint> m_pendingMove;
     int m_appliedMoves = 0;
     uchar* m_plotBits = nullptr; // the plot image's rows while it is painted
+    // A step's plot before and after it, kept to be filled again at the next.
+    PlotSnapshot m_before;
+    PlotSnapshot m_after;
+    struct ArrowsKey {
+        const CKTVEQ* set = nullptr;
+        std::uint64_t sum = 0;
+        QRect plot;
+        bool operator==(const ArrowsKey&) const = default;
+    };
+    ArrowsKey m_arrowsFor{nullptr, ~std::uint64_t(0), QRect()};
+    std::vector<RangeArrow> m_arrows;
 };
 
 } // namespace kelvo

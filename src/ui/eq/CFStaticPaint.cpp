@@ -238,7 +238,7 @@ void CFStatic::PaintPlot(QPainter& p, const QRegion& region)
     BoxScene scene;
     if (m_set) {
         m_set->ComputeSum();
-        scene.arrows = RangeArrows(m_set->SumPoints(), m_plot);
+        scene.arrows = Arrows();
     }
     scene.ratio = WholeRatio();
     // Taken before the painter began (a detached image keeps its rows where they are).
@@ -448,21 +448,41 @@ void CFStatic::PaintBypass(QPainter& p)
 PlotSnapshot CFStatic::Snapshot()
 {
     PlotSnapshot s;
+    TakeSnapshot(s);
+    return s;
+}
+
+// Into a snapshot kept for the purpose: a step takes two, and their arrays and lists are
+// filled again rather than made anew.
+void CFStatic::TakeSnapshot(PlotSnapshot& s)
+{
+    s.hasSum = m_set != nullptr;
+    s.arrows.clear();
     if (m_set) {
         m_set->ComputeSum();
         s.sum = m_set->SumPoints();
-        s.hasSum = true;
-        for (const RangeArrow& a : RangeArrows(s.sum, m_plot))
+        for (const RangeArrow& a : Arrows())
             s.arrows.push_back(a.box);
     }
-    if (const CFilter* shown = ShownBand()) {
-        s.shown = shown;
+    s.shown = ShownBand();
+    s.marker = s.text = QRect();
+    if (const CFilter* shown = s.shown) {
         s.polygon = shown->Polygon();
         s.marker = shown->MarkerRect();
         s.text = m_text.Bounds(shown->DescriptionRect(), Qt::AlignHCenter | Qt::AlignTop, shown->GetDescription())
                      .toAlignedRect();
     }
-    return s;
+}
+
+const std::vector<RangeArrow>& CFStatic::Arrows()
+{
+    // They follow from the sum and the plot alone: once per change of either.
+    const ArrowsKey key{m_set, m_set ? m_set->SumRevision() : 0, m_plot};
+    if (!(key == m_arrowsFor)) {
+        m_arrows = m_set ? RangeArrows(m_set->SumPoints(), m_plot) : std::vector<RangeArrow>{};
+        m_arrowsFor = key;
+    }
+    return m_arrows;
 }
 
 std::vector<QRect> CFStatic::RangeArrowRects()
@@ -472,7 +492,7 @@ std::vector<QRect> CFStatic::RangeArrowRects()
         return out;
     EnsureLayout();
     m_set->ComputeSum();
-    for (const RangeArrow& a : RangeArrows(m_set->SumPoints(), m_plot))
+    for (const RangeArrow& a : Arrows())
         out.push_back(a.box);
     return out;
 }

@@ -264,28 +264,43 @@ void CFilter::PlaceCrossoverMarker()
 
 void CFilter::UpdatePolygonY()
 {
+    // Every change of the response ends here.
+    ++revision_;
     for (int i = 0; i < kGridPoints; ++i)
         polygon_[i + 1].setY(Trunc(YOfDb(db_[i], h_)) + kPlotTop);
 }
 
 QString CFilter::GetDescription() const
 {
+    // The text follows from these alone; the code is read from the record each time.
+    const DescriptionKey key{type_, freq_, IsCrossover() ? 0.0 : q_, IsCrossover() ? GetFreqCode() : GetGainCode()};
+    if (key == descriptionFor_)
+        return descriptionText_;
+    // QString::number(v, 'f', n) formats as "%.nf" does, without parsing a format.
+    QString text;
     if (IsCrossover()) {
-        const char* fmt = GetFreqCode() >= 82 ? "%.0f" : "%.1f";
-        return QString::asprintf(fmt, freq_) + QStringLiteral("Hz ");
+        text = QString::number(freq_, 'f', key.code >= 82 ? 0 : 1) + QStringLiteral("Hz ");
+    } else {
+        const char* name = "BY";
+        switch (type_) {
+        case BandPeaking: name = "PEQ"; break;
+        case BandLowShelf: name = "LS"; break;
+        case BandHighShelf: name = "HS"; break;
+        default: break;
+        }
+        const bool shelf = type_ == BandLowShelf || type_ == BandHighShelf;
+        text.reserve(32);
+        text += QLatin1StringView(name);
+        text += QLatin1StringView("  ");
+        text += QString::number(freq_, 'f', freq_ >= 101.0 ? 0 : 1);
+        text += QLatin1StringView("Hz ");
+        text += QString::number(q_, 'f', shelf ? 3 : 2);
+        text += QLatin1StringView("Q ");
+        text += QString::number(GainDbFromCode(key.code), 'f', 1);
+        text += QLatin1StringView("dB");
     }
-    const char* name = "BY";
-    switch (type_) {
-    case BandPeaking: name = "PEQ"; break;
-    case BandLowShelf: name = "LS"; break;
-    case BandHighShelf: name = "HS"; break;
-    default: break;
-    }
-    const bool shelf = type_ == BandLowShelf || type_ == BandHighShelf;
-    QString text = QString::fromLatin1(name) + QStringLiteral("  ");
-    text += QString::asprintf(freq_ >= 101.0 ? "%.0f" : "%.1f", freq_) + QStringLiteral("Hz ");
-    text += QString::asprintf(shelf ? "%.3f" : "%.2f", q_) + QStringLiteral("Q ");
-    text += QString::asprintf("%.1f", GainDbFromCode(GetGainCode())) + QStringLiteral("dB");
+    descriptionFor_ = key;
+    descriptionText_ = text;
     return text;
 }
 

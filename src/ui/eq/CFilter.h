@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <mutex>
 
 #include "dsp/FilterMath.h"
@@ -64,6 +65,9 @@ public:
     CrossoverFilter* Crossover() const { return crossover_; }
 
     const DbArray& Decibels() const { return db_; }
+    // Moves on whenever Decibels() (or the plot it is drawn for) may have changed, so a
+    // sum over several filters knows which of them to add again.
+    std::uint64_t Revision() const { return revision_; }
     const std::array<QPoint, kPolygonPoints>& Polygon() const { return polygon_; }
     const QRect& MarkerRect() const { return marker_; }
     QPoint MarkerCentre() const { return {marker_.left() + kMarkerSize / 2, marker_.top() + kMarkerSize / 2}; }
@@ -103,9 +107,21 @@ private:
     bool dynamicLimit_ = false;
     int number_ = -1;
     QString label_;
+    // The description as last formatted, and what it was formatted from: a drag asks for
+    // it several times a step.
+    struct DescriptionKey {
+        int type = -1;
+        double freq = 0;
+        double q = 0;
+        int code = -1;
+        bool operator==(const DescriptionKey&) const = default;
+    };
+    mutable DescriptionKey descriptionFor_;
+    mutable QString descriptionText_;
 
     int w_ = 0;
     int h_ = 0;
+    std::uint64_t revision_ = 0;
     DbArray db_{};
     ComplexArray complex_{};
     std::array<QPoint, kPolygonPoints> polygon_{};

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRect>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,8 +33,13 @@ public:
 
     void SetPlotRect(const QRect& rect);
     QSize PlotSize() const { return {w_, h_}; }
+    // Brings SumPoints() up to date: nothing to do when no filter changed since the last
+    // call; otherwise the sum is added up again from the first changed filter on, in the
+    // same order as a whole sum, so it comes out the same to the last bit.
     void ComputeSum();
     const std::array<QPointF, kGridPoints>& SumPoints() const { return sum_; }
+    // Moves on whenever ComputeSum took a changed filter (so SumPoints() may have moved).
+    std::uint64_t SumRevision() const { return sumRevision_; }
 
     // Re-reads every filter from its record (after the image was refilled underneath).
     void Reload();
@@ -46,6 +52,14 @@ private:
     int w_ = 0;
     int h_ = 0;
     std::array<QPointF, kGridPoints> sum_{};
+    // The running sum after each of the first keptPartials_ filters, the total, and each
+    // filter's revision they were made from.
+    std::vector<DbArray> partial_;
+    std::size_t keptPartials_ = 0;
+    DbArray total_{};
+    std::vector<std::uint64_t> summed_;
+    bool sumValid_ = false;
+    std::uint64_t sumRevision_ = 0;
 };
 
 } // namespace kelvo

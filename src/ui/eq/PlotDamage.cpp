@@ -82,19 +82,70 @@ QRegion StepDamage(const PlotSnapshot& before, const PlotSnapshot& after, const 
 
 QRegion UniteRects(const std::vector<QRect>& rects)
 {
-    // Halves joined pairwise: adding a few hundred pieces one by one to a growing region
-    // costs the square of their number.
-    std::vector<QRegion> level(rects.begin(), rects.end());
-    while (level.size() > 1) {
-        std::vector<QRegion> next;
-        next.reserve((level.size() + 1) / 2);
-        for (std::size_t i = 0; i + 1 < level.size(); i += 2)
-            next.push_back(level[i].united(level[i + 1]));
-        if (level.size() % 2)
-            next.push_back(level.back());
-        level = std::move(next);
+    // Built in the region's own form (bands top to bottom, each a row of spans left to
+    // right, equal neighbouring bands joined) in one sweep: uniting the rectangles one
+    // region at a time allocates and re-bands at every step.
+    std::vector<QRect> live;
+    live.reserve(rects.size());
+    std::vector<int> edges;
+    edges.reserve(2 * rects.size());
+    for (const QRect& r : rects) {
+        if (r.isEmpty())
+            continue;
+        live.push_back(r);
+        edges.push_back(r.top());
+        edges.push_back(r.bottom() + 1);
     }
-    return level.empty() ? QRegion() : level.front();
+    if (live.size() <= 1)
+        return live.empty() ? QRegion() : QRegion(live.front());
+    std::sort(live.begin(), live.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+    struct Span {
+        int left, right; // right is one past the last column
+        bool operator==(const Span&) const = default;
+    };
+    std::vector<QRect> out;
+    std::vector<QRect> active; // what reaches down into the band
+    std::size_t nextIn = 0;
+    std::vector<Span> row, lastRow;
+    std::size_t lastRowStart = 0; // where the last band's rectangles begin in out
+    int lastBottom = 0;           // one past the last band's bottom
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+        const int top = edges[e], next = edges[e + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [top](const QRect& r) { return r.bottom() < top; }),
+                     active.end());
+        while (nextIn < live.size() && live[nextIn].top() <= top)
+            active.push_back(live[nextIn++]);
+        row.clear();
+        for (const QRect& r : active)
+            row.push_back({r.left(), r.right() + 1});
+        if (row.empty())
+            continue;
+        std::sort(row.begin(), row.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+        std::size_t n = 0;
+        for (const Span& s : row) {
+            if (n && s.left <= row[n - 1].right)
+                row[n - 1].right = std::max(row[n - 1].right, s.right);
+            else
+                row[n++] = s;
+        }
+        row.resize(n);
+        if (!out.empty() && lastBottom == top && row == lastRow) {
+            for (std::size_t i = lastRowStart; i < out.size(); ++i)
+                out[i].setBottom(next - 1);
+        } else {
+            lastRowStart = out.size();
+            for (const Span& s : row)
+                out.push_back(QRect(QPoint(s.left, top), QPoint(s.right - 1, next - 1)));
+            lastRow = row;
+        }
+        lastBottom = next;
+    }
+    QRegion region;
+    region.setRects(out.data(), static_cast<int>(out.size()));
+    return region;
 }
 
 std::vector<QRect> StepDamageRects(const PlotSnapshot& before, const PlotSnapshot& after, const QRect& plot)
@@ -138,8 +189,9 @@ std::vector<QRect> CoverInStrips(const std::vector<QRect>& pieces, const QRect& 
 {
     constexpr int kGap = 24;            // pieces of a strip closer than this share a box
     constexpr double kJoinSlack = 1.25; // a join may grow the two boxes' area by this much
-    const int count = std::max(0, (plot.width() + kStrip - 1) / kStrip);
-    std::vector<std::vector<QRect>> strips(static_cast<std::size_t>(count));
+    // The pieces cut at the strips' edges, by strip and then from the top: one array for all.
+    std::vector<std::pair<int, QRect>> cut;
+    cut.reserve(pieces.size() * 2);
     for (const QRect& piece : pieces) {
         const QRect r = piece.intersected(plot);
         if (r.isEmpty())
@@ -148,21 +200,31 @@ std::vector<QRect> CoverInStrips(const std::vector<QRect>& pieces, const QRect& 
         const int last = (r.right() - plot.left()) / kStrip;
         for (int i = first; i <= last; ++i) {
             const QRect strip(plot.left() + i * kStrip, plot.top(), kStrip, plot.height());
-            strips[static_cast<std::size_t>(i)].push_back(r.intersected(strip));
+            cut.emplace_back(i, r.intersected(strip));
         }
     }
+    std::sort(cut.begin(), cut.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.top() < b.second.top();
+    });
     const auto area = [](const QRect& r) { return double(r.width()) * r.height(); };
-    // In each strip, pieces one above the other far apart (the curve high, the marker low)
-    // get a box each: at most two, the nearest joined first.
-    for (std::vector<QRect>& boxes : strips) {
-        std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-        std::vector<QRect> merged;
-        for (const QRect& r : boxes) {
+    std::vector<QRect> out;
+    std::vector<QRect> merged;
+    bool lastAlone = false; // the last box out is its strip's only one
+    int lastStrip = -2;
+    for (std::size_t from = 0; from < cut.size();) {
+        const int strip = cut[from].first;
+        // In each strip, pieces one above the other far apart (the curve high, the marker
+        // low) get a box each: at most two, the nearest joined first.
+        merged.clear();
+        std::size_t to = from;
+        for (; to < cut.size() && cut[to].first == strip; ++to) {
+            const QRect& r = cut[to].second;
             if (!merged.empty() && r.top() <= merged.back().bottom() + kGap)
                 merged.back() |= r;
             else
                 merged.push_back(r);
         }
+        from = to;
         while (merged.size() > 2) {
             std::size_t best = 0;
             for (std::size_t i = 1; i + 1 < merged.size(); ++i)
@@ -171,20 +233,18 @@ std::vector<QRect> CoverInStrips(const std::vector<QRect>& pieces, const QRect& 
             merged[best] |= merged[best + 1];
             merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(best) + 1);
         }
-        boxes = std::move(merged);
-    }
-    std::vector<QRect> out;
-    bool lastAlone = false; // the last box out is its strip's only one
-    for (const std::vector<QRect>& boxes : strips) {
-        if (boxes.size() == 1 && lastAlone && out.back().right() + 1 == boxes.front().left()) {
-            const QRect joined = out.back() | boxes.front();
-            if (area(joined) <= kJoinSlack * (area(out.back()) + area(boxes.front()))) {
+        if (strip != lastStrip + 1)
+            lastAlone = false; // a strip between with nothing in it
+        lastStrip = strip;
+        if (merged.size() == 1 && lastAlone && out.back().right() + 1 == merged.front().left()) {
+            const QRect joined = out.back() | merged.front();
+            if (area(joined) <= kJoinSlack * (area(out.back()) + area(merged.front()))) {
                 out.back() = joined;
                 continue;
             }
         }
-        out.insert(out.end(), boxes.begin(), boxes.end());
-        lastAlone = boxes.size() == 1;
+        out.insert(out.end(), merged.begin(), merged.end());
+        lastAlone = merged.size() == 1;
     }
     return out;
 }

@@ -109,8 +109,11 @@ void StripWindow::RevealBand(int index)
         return;
     CEQDlg* strip = strips_[static_cast<std::size_t>(slot)];
     // A drag reports every step of the same band: the strip already shown, selected and
-    // holding the focus only takes the new values.
-    if (strip == selected_ && strip->GainEdit()->hasFocus()) {
+    // holding the focus only takes the new values. The focus is asked of the window, not the
+    // application: a window that is not active keeps its focus widget, and giving it again
+    // at every step would only re-send it.
+    QWidget* gain = strip->GainEdit();
+    if (strip == selected_ && (gain->hasFocus() || gain->window()->focusWidget() == gain)) {
         strip->RefreshFromBand();
         return;
     }

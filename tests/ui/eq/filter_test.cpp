@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "dsp/ChannelCurve.h"
@@ -13,6 +14,9 @@
 #include "ui/eq/EqGeometry.h"
 
 using namespace kelvo;
+
+using SetChange = std::function<void(DeviceState&, CKTVEQ&)>;
+Q_DECLARE_METATYPE(SetChange)
 
 namespace {
 
@@ -112,6 +116,8 @@ private slots:
 
     void setsHaveTheirShape();
     void sumMatchesChannelResponse();
+    void sumFollowsEveryChangeExactly_data();
+    void sumFollowsEveryChangeExactly();
     void flatSetIsStraightLine();
     void outputViewsFollowOutputMode();
     void reloadPicksUpNewRecords();
@@ -577,6 +583,89 @@ void FilterTest::sumMatchesChannelResponse()
         QVERIFY(std::abs(p.y() - (YOfDb(expected[i], kH) + kPlotTop)) < 1e-6);
         QVERIFY(std::abs(p.x() - (XOfFreq(FrequencyGrid[i], kW) + kPlotLeft)) < 1e-9);
     }
+}
+
+void FilterTest::sumFollowsEveryChangeExactly_data()
+{
+    // What one change does to the set; the sum was taken before it.
+    using Change = SetChange;
+    QTest::addColumn<Change>("change");
+    QTest::newRow("first band dragged") << Change([](DeviceState&, CKTVEQ& s) {
+        CFilter* f = s.GetAt(0);
+        f->BeginDrag(f->MarkerCentre());
+        f->DragTo(f->MarkerCentre() + QPoint(30, -20));
+    });
+    QTest::newRow("middle band's Q dragged") << Change([](DeviceState&, CKTVEQ& s) {
+        CFilter* f = s.GetAt(9);
+        f->BeginQDrag();
+        f->DragQ(f->MarkerCentre().x() + 40);
+    });
+    QTest::newRow("last band's type") << Change([](DeviceState&, CKTVEQ& s) { s.GetAt(19)->SetType(BandHighShelf); });
+    QTest::newRow("a band bypassed") << Change([](DeviceState&, CKTVEQ& s) { s.GetAt(4)->SetType(BandBypass); });
+    QTest::newRow("high-pass pulled off the left") << Change([](DeviceState&, CKTVEQ& s) {
+        CFilter* f = s.GetHighPass();
+        f->BeginDrag(f->MarkerCentre());
+        f->DragCrossoverTo(QPoint(0, f->MarkerCentre().y()));
+    });
+    QTest::newRow("low-pass type") << Change([](DeviceState&, CKTVEQ& s) { s.GetLowPass()->SetCrossoverType(3); });
+    QTest::newRow("records refilled, then reloaded") << Change([](DeviceState& st, CKTVEQ& s) {
+        st.Image.Mic1.Eq[2] = Band(200, 190, 20, BandPeaking);
+        st.Image.Mic1.Eq[15] = Band(300, 30, 9, BandHighShelf);
+        s.Reload();
+    });
+    QTest::newRow("bands changed one after another") << Change([](DeviceState&, CKTVEQ& s) {
+        for (int i : {9, 3, 15, 3, 0, 21, 12}) {
+            s.GetAt(i)->SetGainCode(30 + i * 9);
+            s.ComputeSum();
+        }
+        s.GetAt(7)->SetQCode(33);
+    });
+    QTest::newRow("a taller plot") << Change([](DeviceState&, CKTVEQ& s) { s.SetPlotRect(kPlot.adjusted(0, 0, 0, 60)); });
+    QTest::newRow("nothing") << Change([](DeviceState&, CKTVEQ&) {});
+}
+
+// The sum is kept between calls and added up again only from the changed filter on: after
+// any change it must be what a whole sum in filter order gives, to the last bit.
+void FilterTest::sumFollowsEveryChangeExactly()
+{
+    using Change = SetChange;
+    QFETCH(Change, change);
+    DeviceState st;
+    ResetImage(st);
+    EqBandSets sets(st);
+    CKTVEQ& mic = sets.Set(2);
+    mic.SetPlotRect(kPlot);
+    for (int i = 0; i < 20; ++i) {
+        CFilter* f = mic.GetAt(i);
+        f->SetType(1 + i % 3);
+        f->SetGainCode(40 + i * 7);
+        f->SetQCode(5 + i * 4);
+        f->SetFreqCode(20 + i * 17);
+    }
+    mic.GetHighPass()->SetCrossoverType(9);
+    mic.GetHighPass()->SetCrossoverFreqCode(60);
+    mic.GetLowPass()->SetCrossoverType(11);
+    mic.GetLowPass()->SetCrossoverFreqCode(320);
+    mic.ComputeSum();
+    const auto before = mic.SumPoints();
+    const auto revision = mic.SumRevision();
+
+    change(st, mic);
+    mic.ComputeSum();
+    DbArray sum{};
+    for (int k = 0; k < mic.GetSize(); ++k)
+        for (int i = 0; i < kGridPoints; ++i)
+            sum[i] += mic.GetAt(k)->Decibels()[i];
+    const int h = mic.PlotSize().height();
+    for (int i = 0; i < kGridPoints; ++i) {
+        const double y = mic.SumPoints()[static_cast<std::size_t>(i)].y();
+        const double whole = PinCoordinate(YOfDb(sum[i], h)) + kPlotTop;
+        QVERIFY2(y == whole, qPrintable(QStringLiteral("point %1: %2 against %3").arg(i).arg(y, 0, 'g', 17).arg(whole, 0, 'g', 17)));
+    }
+    // Every row changes the curve but the last: the revision says so.
+    const bool changed = QByteArray(QTest::currentDataTag()) != "nothing";
+    QCOMPARE(mic.SumPoints() != before, changed);
+    QCOMPARE(mic.SumRevision() != revision, changed);
 }
 
 void FilterTest::flatSetIsStraightLine()

@@ -1,5 +1,6 @@
 // The boxes a step's repaint is cut into: they cover every changed piece inside the plot,
 // never overlap (each pixel painted once), stay in the plot, and stay few.
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <vector>
@@ -43,6 +44,8 @@ private slots:
     void coversWithoutOverlap_data();
     void coversWithoutOverlap();
     void wholePlotIsOneBox();
+    void regionOfPiecesIsTheirUnion_data();
+    void regionOfPiecesIsTheirUnion();
 };
 
 void PlotCoverTest::coversWithoutOverlap_data()
@@ -102,6 +105,50 @@ void PlotCoverTest::wholePlotIsOneBox()
     const Rects boxes = CoverRects(QRegion(kPlot), kPlot);
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes.front(), kPlot);
+}
+
+void PlotCoverTest::regionOfPiecesIsTheirUnion_data()
+{
+    QTest::addColumn<Rects>("pieces");
+    QTest::newRow("none") << Rects{};
+    QTest::newRow("empty ones only") << Rects{QRect(), QRect(10, 10, 0, 5)};
+    QTest::newRow("one") << Rects{QRect(5, 6, 7, 8)};
+    QTest::newRow("the same twice") << Rects{QRect(5, 6, 7, 8), QRect(5, 6, 7, 8)};
+    QTest::newRow("side by side, touching") << Rects{QRect(0, 0, 10, 10), QRect(10, 0, 10, 10)};
+    QTest::newRow("side by side, touching, one taller") << Rects{QRect(0, 0, 10, 10), QRect(10, 3, 10, 20)};
+    QTest::newRow("one on the other, touching") << Rects{QRect(0, 0, 10, 10), QRect(0, 10, 10, 10)};
+    QTest::newRow("a cross") << Rects{QRect(0, 10, 50, 5), QRect(20, 0, 5, 40)};
+    QTest::newRow("one inside another") << Rects{QRect(0, 0, 50, 50), QRect(10, 10, 5, 5)};
+    QTest::newRow("a gap between bands") << Rects{QRect(0, 0, 10, 10), QRect(0, 20, 10, 10), QRect(30, 5, 4, 20)};
+    QTest::newRow("a drag's pieces") << Curve(kPlot.left(), kPlot.right(), 60, 200);
+    // Overlapping, touching and nested pieces at random: the sweep's every case at once.
+    for (int seed = 1; seed <= 6; ++seed) {
+        QRandomGenerator rng(static_cast<quint32>(seed));
+        Rects many;
+        for (int i = 0; i < 40 * seed; ++i)
+            many.push_back(QRect(rng.bounded(60) * 4, rng.bounded(40) * 3, rng.bounded(1, 12) * 4, rng.bounded(1, 10) * 3));
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << many;
+    }
+}
+
+// The damage goes to the window as a region: the same one, rectangle for rectangle, as
+// uniting the pieces one by one gives.
+void PlotCoverTest::regionOfPiecesIsTheirUnion()
+{
+    QFETCH(Rects, pieces);
+    QRegion united;
+    for (const QRect& r : pieces)
+        united += r;
+    const QRegion swept = UniteRects(pieces);
+    QCOMPARE(swept, united);
+    QCOMPARE(swept.rectCount(), united.rectCount());
+    QCOMPARE(std::vector<QRect>(swept.begin(), swept.end()), std::vector<QRect>(united.begin(), united.end()));
+    QCOMPARE(swept.boundingRect(), united.boundingRect());
+    // Region operations on it behave as on the united one.
+    const QRect probe(13, 17, 90, 40);
+    QCOMPARE(swept.intersected(probe), united.intersected(probe));
+    QCOMPARE(swept.contains(probe), united.contains(probe));
+    QCOMPARE((swept + QRegion(probe)), (united + QRegion(probe)));
 }
 
 QTEST_MAIN(PlotCoverTest)

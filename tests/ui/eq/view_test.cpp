@@ -89,6 +89,7 @@ private slots:
     void hoverPicksTheLowerNumberedBand();
     void leftDragWritesTheRecordAndPosts();
     void rightDragChangesQOnly();
+    void rangeArrowsFollowTheSum();
     void highPassDragAndCursors();
     void releaseEndsTheDrag();
     void outputViewIgnoresMouseWithoutOutputMode();
@@ -162,6 +163,38 @@ void ViewTest::leftDragWritesTheRecordAndPosts()
         QCOMPARE(spy.last(), (QList<QVariant>{0, 0}));
     }
     Release(*f.w, steps[3].to);
+}
+
+// The arrows where the sum leaves the scale are kept between steps: each drag step,
+// channel switch or direct edit that moves the sum must show in them.
+void ViewTest::rangeArrowsFollowTheSum()
+{
+    Fixture f;
+    const auto direct = [&] {
+        std::vector<QRect> boxes;
+        f.Set().ComputeSum();
+        for (const RangeArrow& a : RangeArrows(f.Set().SumPoints(), f.w->PlotRect()))
+            boxes.push_back(a.box);
+        return boxes;
+    };
+    f.Peak(0, 204, 180);
+    f.Peak(1, 204, 180); // +24 dB together: above the scale
+    QVERIFY(!f.w->RangeArrowRects().empty());
+    QCOMPARE(f.w->RangeArrowRects(), direct());
+    f.Grab(0);
+    Move(*f.w, QPoint(f.At(0).MarkerCentre().x(), kPlotTop + kH + 30), Qt::LeftButton); // band 1 alone: +12
+    QCOMPARE(f.w->RangeArrowRects(), direct());
+    QVERIFY(f.w->RangeArrowRects().empty());
+    Move(*f.w, QPoint(f.At(0).MarkerCentre().x(), -30), Qt::LeftButton); // back above
+    QVERIFY(!f.w->RangeArrowRects().empty());
+    QCOMPARE(f.w->RangeArrowRects(), direct());
+    Release(*f.w, QPoint(f.At(0).MarkerCentre().x(), -30));
+    f.At(1).SetGainCode(0); // not through the view
+    QCOMPARE(f.w->RangeArrowRects(), direct());
+    f.w->SelectView(1); // the other channel is flat
+    QVERIFY(f.w->RangeArrowRects().empty());
+    f.w->SelectView(0);
+    QCOMPARE(f.w->RangeArrowRects(), direct());
 }
 
 void ViewTest::rightDragChangesQOnly()
