@@ -412,7 +412,7 @@ void CFStatic::PaintOverSum(QPainter& p, const QRect& box, const BoxScene& scene
         const QRect& d = shown->DescriptionRect();
         if (box.intersects(scene.descriptionBox)) {
             p.setPen(Qt::white);
-            m_text.Draw(p, d, Qt::AlignHCenter | Qt::AlignTop, scene.description);
+            m_text.DrawOnce(p, d, Qt::AlignHCenter | Qt::AlignTop, scene.description);
         }
     }
 }

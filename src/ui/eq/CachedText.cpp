@@ -5,23 +5,27 @@
 
 namespace kelvo {
 
-const CachedText::Entry& CachedText::Get(const QString& text)
+CachedText::Entry& CachedText::Get(const QString& text)
 {
     auto it = entries_.find(text);
-    if (it != entries_.end())
+    if (it != entries_.end()) {
+        it->used = ++clock_;
         return *it;
-    // Descriptions change at every drag step; the few last ones are what comes back.
-    if (entries_.size() >= capacity_)
-        entries_.clear();
+    }
+    // Descriptions come and go at every drag step; the texts drawn at every paint (the band
+    // numbers) stay, as the least recently used goes first.
+    if (entries_.size() >= capacity_) {
+        auto oldest = entries_.begin();
+        for (auto e = entries_.begin(); e != entries_.end(); ++e)
+            if (e->used < oldest->used)
+                oldest = e;
+        entries_.erase(oldest);
+    }
     Entry e;
-    e.text = QStaticText(text);
-    e.text.setTextFormat(Qt::PlainText);
-    e.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    e.text.prepare(QTransform(), font_);
     const QFontMetricsF fm(font_);
     // drawText aligns the line by its natural width and its line height.
     e.size = QSizeF(fm.horizontalAdvance(text), fm.height());
-    ++layouts_;
+    e.used = ++clock_;
     return *entries_.insert(text, e);
 }
 
@@ -40,13 +44,32 @@ QPointF CachedText::Origin(const QRect& box, int flags, const QSizeF& size) cons
     return {x, y};
 }
 
-void CachedText::Draw(QPainter& p, const QRect& box, int flags, const QString& text)
+void CachedText::UseFont(QPainter& p) const
 {
-    const Entry& e = Get(text);
     // A font set again is a state change all the same; most draws follow one in this font.
     if (p.font() != font_)
         p.setFont(font_);
+}
+
+void CachedText::Draw(QPainter& p, const QRect& box, int flags, const QString& text)
+{
+    Entry& e = Get(text);
+    if (!e.laidOut) {
+        e.text = QStaticText(text);
+        e.text.setTextFormat(Qt::PlainText);
+        e.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        e.text.prepare(QTransform(), font_);
+        e.laidOut = true;
+        ++layouts_;
+    }
+    UseFont(p);
     p.drawStaticText(Origin(box, flags, e.size), e.text);
+}
+
+void CachedText::DrawOnce(QPainter& p, const QRect& box, int flags, const QString& text)
+{
+    UseFont(p);
+    p.drawText(box, flags | Qt::TextDontClip, text);
 }
 
 QRectF CachedText::Bounds(const QRect& box, int flags, const QString& text)
