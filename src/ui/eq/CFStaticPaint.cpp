@@ -1,6 +1,7 @@
 // The curve view's painting: the frame is drawn once per size and ratio into an image; the
 // plot is drawn into an image of its own within the region that changed only (black, the
 // grid, the shown band's area, the sum, the arrows, the texts), then its rows are copied out.
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,7 @@
 // The plot's paint shortcuts against the painter calls they stand for, pixel for pixel:
 // a band's area filled from its polygon cut to a box's columns, and opaque fills written
 // straight into an image's rows.
+#include <QPainter>
 #include <QtTest>
 
 #include <random>
