@@ -45,7 +45,8 @@ void OpenGivenFileWhenSettled(CKelvoDlg& window, const QString& path, ConfirmFn 
     QObject::connect(&window, &CKelvoDlg::imageRead, poll, [imageRead] { *imageRead = true; });
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, imageRead, path, confirm] {
         LinkController& link = window.Link();
-        const bool searching = !link.ComCandidates().empty() || !link.UsbCandidates().empty();
+        // Listing the ports (off this thread) or opening the last candidate is searching too.
+        const bool searching = link.Opening() || !link.ComCandidates().empty() || !link.UsbCandidates().empty();
         const bool readBack = link.LinkOpen() && *imageRead && window.isEnabled();
         const bool offLine = !link.LinkOpen() && !searching;
         const bool late = waited->elapsed() > 30000; // a processor that never finishes

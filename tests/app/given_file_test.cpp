@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app/CompareDialog.h"
 #include "app/GivenFile.h"
@@ -93,9 +95,22 @@ private slots:
         QVERIFY(!c.messages.isEmpty());
     }
 
+    void connectedAModeIsComparedOnceTheReadBackIsDone_data()
+    {
+        QTest::addColumn<int>("listingMs");
+        QTest::newRow("quick listing") << 0;
+        // The poll that waits for the search looks several times while the ports are listed.
+        QTest::newRow("slow listing") << 600;
+    }
     void connectedAModeIsComparedOnceTheReadBackIsDone()
     {
-        SimConsole c;
+        QFETCH(int, listingMs);
+        SimConsole c([listingMs](WindowOptions& o) {
+            o.link.comPorts = [listingMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(listingMs));
+                return std::vector<QString>{QStringLiteral("SIM")};
+            };
+        });
         const QString path = c.dir.filePath("hall.dia");
         {
             OffLine writer;

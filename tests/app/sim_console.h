@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -34,7 +35,8 @@ struct SimConsole {
     std::vector<Frame> frames; // every good change frame the processor received (meter polls left out)
     std::unique_ptr<CKelvoDlg> w;
 
-    SimConsole()
+    // adjust may change the window's options before it is made.
+    explicit SimConsole(const std::function<void(WindowOptions&)>& adjust = {})
     {
         ResetImage(st);
         proc->SetFrameObserver([this](const std::uint8_t* f, std::size_t n, bool good, sim::Micros) {
@@ -53,6 +55,8 @@ struct SimConsole {
         o.link.serialLine = DemoLineFactory([this](const QString& name) -> std::shared_ptr<sim::SimChannel> {
             return name == QLatin1String("SIM") ? channel : nullptr;
         });
+        if (adjust)
+            adjust(o);
         w = std::make_unique<CKelvoDlg>(st, o);
         w->show();
     }
