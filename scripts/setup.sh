@@ -16,6 +16,7 @@ KELVO_PACKAGES=(
 # Windows tool chains, the packaging checks and the programs the tests talk to.
 KELVO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  mold
   clang libclang-rt-14-dev
   poppler-utils
   mingw-w64 wine wine64 googletest
