@@ -67,10 +67,11 @@ kelvo_build() {
 }
 
 # The fuzz targets in their own instrumented build: only those, the window and the tools
-# gain nothing from it.
+# gain nothing from it. Clang has no shared precompiled headers here: the layers compile
+# as unity builds, each batch parsing Qt's headers once.
 kelvo_build_fuzz() {
   CC=clang CXX=clang++ cmake -S "$KELVO_ROOT" -B "$KELVO_BUILD-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF
+    -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
   cmake --build "$KELVO_BUILD-fuzz" --parallel "$(nproc)" --target fuzz_targets
 }
 
