@@ -13,6 +13,6 @@ files=$(grep -o '"file": *"[^"]*"' "$build/compile_commands.json" | sed 's/.*"fi
     sed -n 's/^#include "\(.*\)"$/\1/p' "$u"
   done
 } | sed "s|^$src/||" |
-  grep -v -e '^/' -e '_autogen/' -e '/\.rcc/' -e '^bench/' -e '/cmake_pch\.hxx\.cxx$' | sort -u >"$build/compiled-sources.txt"
+  grep -v -e '^/' -e '_autogen/' -e '/\.rcc/' -e '^bench/' -e '/cmake_pch\.hxx\.cxx$' -e '/Unity/unity_[0-9]*_cxx\.cxx$' | sort -u >"$build/compiled-sources.txt"
 "$src/scripts/windows-syntax" --list linux | sort -u >"$build/listed-sources.txt"
 diff -u "$build/listed-sources.txt" "$build/compiled-sources.txt"
