@@ -16,6 +16,7 @@ KELVO_PACKAGES=(
 # Windows tool chains, the packaging checks and the programs the tests talk to.
 KELVO_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  mold
   clang libclang-rt-14-dev
   poppler-utils
   mingw-w64 wine wine64 googletest
@@ -66,10 +67,11 @@ kelvo_build() {
 }
 
 # The fuzz targets in their own instrumented build: only those, the window and the tools
-# gain nothing from it.
+# gain nothing from it. Clang has no shared precompiled headers here: the layers compile
+# as unity builds, each batch parsing Qt's headers once.
 kelvo_build_fuzz() {
   CC=clang CXX=clang++ cmake -S "$KELVO_ROOT" -B "$KELVO_BUILD-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF
+    -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
   cmake --build "$KELVO_BUILD-fuzz" --parallel "$(nproc)" --target fuzz_targets
 }
 
