@@ -3,7 +3,6 @@
 // (its pty closes) and a new one appears behind the same path.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,11 +91,13 @@ private slots:
         QVERIFY(!c.w->Link().LinkOpen());
 
         PtyProcessor second("Second");
+        const int looksBefore = c.w->Link().ReconnectAttempts();
         c.PointAt(second.Path());
-        QElapsedTimer back;
-        back.start();
         QTRY_VERIFY_WITH_TIMEOUT(c.ShowsMode("Second"), 10000);
-        QVERIFY2(back.elapsed() <= 3000, qPrintable(QStringLiteral("back after %1 ms").arg(back.elapsed())));
+        // Taken by the next look (or the one after, when a look was under way as it came
+        // back), whatever a slow machine makes of the seconds between them.
+        const int looks = c.w->Link().ReconnectAttempts() - looksBefore;
+        QVERIFY2(looks >= 1 && looks <= 2, qPrintable(QStringLiteral("back after %1 looks").arg(looks)));
         QVERIFY(!c.w->Link().Watching());
         QCOMPARE(c.w->Link().ComPortName(), c.port);
         QVERIFY(c.messages.isEmpty()); // no box for coming back either
