@@ -555,15 +555,11 @@ void FilterTest::setsHaveTheirShape()
              static_cast<void*>(&st.Image.MusicR.DynEq[2]));
 }
 
-void FilterTest::sumMatchesChannelResponse()
+namespace {
+
+// Twenty bands of every type and both crossovers, edited through the band objects.
+void BusyBands(CKTVEQ& mic)
 {
-    DeviceState st;
-    ResetImage(st);
-    EqBandSets sets(st);
-    CKTVEQ& mic = sets.Set(2);
-    mic.SetPlotRect(kPlot);
-    // Edit through the band objects, then check the cached sum against the response
-    // computed straight from the records.
     for (int i = 0; i < 20; ++i) {
         CFilter* f = mic.GetAt(i);
         f->SetType(1 + i % 3);
@@ -575,6 +571,20 @@ void FilterTest::sumMatchesChannelResponse()
     mic.GetHighPass()->SetCrossoverFreqCode(60);
     mic.GetLowPass()->SetCrossoverType(11);
     mic.GetLowPass()->SetCrossoverFreqCode(320);
+}
+
+} // namespace
+
+void FilterTest::sumMatchesChannelResponse()
+{
+    DeviceState st;
+    ResetImage(st);
+    EqBandSets sets(st);
+    CKTVEQ& mic = sets.Set(2);
+    mic.SetPlotRect(kPlot);
+    // Edit through the band objects, then check the cached sum against the response
+    // computed straight from the records.
+    BusyBands(mic);
     mic.ComputeSum();
     DbArray expected;
     QVERIFY(ViewResponse(st.Image, 2, expected));
@@ -635,17 +645,7 @@ void FilterTest::sumFollowsEveryChangeExactly()
     EqBandSets sets(st);
     CKTVEQ& mic = sets.Set(2);
     mic.SetPlotRect(kPlot);
-    for (int i = 0; i < 20; ++i) {
-        CFilter* f = mic.GetAt(i);
-        f->SetType(1 + i % 3);
-        f->SetGainCode(40 + i * 7);
-        f->SetQCode(5 + i * 4);
-        f->SetFreqCode(20 + i * 17);
-    }
-    mic.GetHighPass()->SetCrossoverType(9);
-    mic.GetHighPass()->SetCrossoverFreqCode(60);
-    mic.GetLowPass()->SetCrossoverType(11);
-    mic.GetLowPass()->SetCrossoverFreqCode(320);
+    BusyBands(mic);
     mic.ComputeSum();
     const auto before = mic.SumPoints();
     const auto revision = mic.SumRevision();
