@@ -8,16 +8,13 @@
 #include "model/ImageOps.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/EqGeometry.h"
+#include "ui/send_mouse.h"
 
 using namespace kelvo;
 
 namespace {
 
-void Send(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &e);
-}
+using test::Send;
 
 struct PaintCounter : QObject {
     bool eventFilter(QObject*, QEvent* e) override

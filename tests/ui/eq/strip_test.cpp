@@ -5,16 +5,13 @@
 #include "ui/controls/DialogUnits.h"
 #include "ui/eq/CEQDlg.h"
 #include "ui/eq/CFStatic.h"
+#include "ui/send_mouse.h"
 
 using namespace kelvo;
 
 namespace {
 
-void Send(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &e);
-}
+using test::Send;
 
 // Which of the strip's boxes were painted.
 struct PaintLog : QObject {

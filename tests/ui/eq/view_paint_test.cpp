@@ -10,6 +10,7 @@
 #include "model/SyncEngine.h"
 #include "ui/eq/CFStatic.h"
 #include "ui/eq/EqGeometry.h"
+#include "ui/send_mouse.h"
 
 using namespace kelvo;
 
@@ -29,11 +30,7 @@ struct PaintCounter : QObject {
     QRegion last;
 };
 
-void Send(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &e);
-}
+using test::Send;
 
 qint64 Area(const QRegion& r)
 {

@@ -8,6 +8,7 @@
 #include "model/Frames.h"
 #include "model/SyncEngine.h"
 #include "ui/eq/EqGeometry.h"
+#include "ui/send_mouse.h"
 
 using namespace kelvo;
 using M = CMainDlg;
@@ -56,11 +57,7 @@ std::vector<Frame> Drain(DeviceState& st)
     qFatal("the sync engine never settled");
 }
 
-void Send(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(&w, &e);
-}
+using test::Send;
 
 } // namespace
 
